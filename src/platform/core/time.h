@@ -1,0 +1,31 @@
+// Machine time: one integer type for every clock of the virtual PC.
+#pragma once
+
+#include <cstdint>
+
+namespace sonotrace::platform {
+
+// Nanoseconds since the machine started.
+using MachineTime = int64_t;
+
+inline constexpr MachineTime kNanosPerSecond = 1'000'000'000;
+inline constexpr MachineTime kNanosPerMicrosecond = 1'000;
+
+// The time of tick `index` of a clock running at rate_num / rate_den Hz from `origin`,
+// rounded up to the next nanosecond. Periodic devices compute every due time from their
+// origin this way, so they never drift.
+constexpr MachineTime TimeOfTick(MachineTime origin, int64_t index, int64_t rate_num,
+                                 int64_t rate_den = 1) {
+  const __int128 scaled = static_cast<__int128>(index) * kNanosPerSecond * rate_den;
+  return origin + static_cast<MachineTime>((scaled + rate_num - 1) / rate_num);
+}
+
+// The number of whole ticks of such a clock that have passed from `origin` to `now`.
+constexpr int64_t TicksElapsed(MachineTime origin, MachineTime now, int64_t rate_num,
+                               int64_t rate_den = 1) {
+  if (now <= origin) return 0;
+  const __int128 scaled = static_cast<__int128>(now - origin) * rate_num;
+  return static_cast<int64_t>(scaled / (static_cast<__int128>(kNanosPerSecond) * rate_den));
+}
+
+}  // namespace sonotrace::platform
