@@ -5,6 +5,8 @@
 
 namespace sonotrace::platform {
 
+__extension__ using Int128 = __int128;  // exact products of times and rates
+
 // Nanoseconds since the machine started.
 using MachineTime = int64_t;
 
@@ -16,7 +18,7 @@ inline constexpr MachineTime kNanosPerMicrosecond = 1'000;
 // origin this way, so they never drift.
 constexpr MachineTime TimeOfTick(MachineTime origin, int64_t index, int64_t rate_num,
                                  int64_t rate_den = 1) {
-  const __int128 scaled = static_cast<__int128>(index) * kNanosPerSecond * rate_den;
+  const Int128 scaled = static_cast<Int128>(index) * kNanosPerSecond * rate_den;
   return origin + static_cast<MachineTime>((scaled + rate_num - 1) / rate_num);
 }
 
@@ -24,8 +26,8 @@ constexpr MachineTime TimeOfTick(MachineTime origin, int64_t index, int64_t rate
 constexpr int64_t TicksElapsed(MachineTime origin, MachineTime now, int64_t rate_num,
                                int64_t rate_den = 1) {
   if (now <= origin) return 0;
-  const __int128 scaled = static_cast<__int128>(now - origin) * rate_num;
-  return static_cast<int64_t>(scaled / (static_cast<__int128>(kNanosPerSecond) * rate_den));
+  const Int128 scaled = static_cast<Int128>(now - origin) * rate_num;
+  return static_cast<int64_t>(scaled / (static_cast<Int128>(kNanosPerSecond) * rate_den));
 }
 
 }  // namespace sonotrace::platform
