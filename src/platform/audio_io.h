@@ -1,0 +1,28 @@
+// Sound between the virtual card and the host: an input per card source, one output.
+// Samples are signed 16-bit mono at the rate the card asks for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace sonotrace::platform {
+
+class AudioInput {
+ public:
+  virtual ~AudioInput() = default;
+  // Called when the card first reads this source, with the card's sampling rate.
+  virtual void Start(int rate_hz) = 0;
+  // Fills `out` with the next samples of the signal. Returns how many were available; the
+  // card pads the rest with silence. A finished input (end of a file) returns 0 for ever.
+  virtual std::size_t Read(std::span<int16_t> out) = 0;
+  virtual bool Finished() const = 0;
+};
+
+class AudioOutput {
+ public:
+  virtual ~AudioOutput() = default;
+  virtual void Write(std::span<const int16_t> samples, int rate_hz) = 0;
+};
+
+}  // namespace sonotrace::platform

@@ -1,0 +1,29 @@
+// The picture the machine shows, and the host backend that shows it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/host_input.h"
+
+namespace sonotrace::platform {
+
+// A rendered screen: 640x480 pixels, each 0x00RRGGBB, rows top to bottom.
+struct Frame {
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 480;
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(kWidth * kHeight, 0);
+  uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * kWidth + x)]; }
+};
+
+class DisplayBackend {
+ public:
+  virtual ~DisplayBackend() = default;
+  // Shows a frame; called only when the picture changed, at most 60 times a second of host
+  // time.
+  virtual void Present(const Frame& frame) = 0;
+  // Hands pending host events (keys, mouse, window close) to the machine.
+  virtual void Pump(HostInput& input) = 0;
+};
+
+}  // namespace sonotrace::platform
