@@ -1,0 +1,46 @@
+// The program's records, one of each for the whole run, and the PC it runs on. Every
+// operation of the program takes this context; the records are the module-level data the
+// subsystems share. Large buffers live in conventional memory (memory_map.h).
+#pragma once
+
+#include <cstdint>
+
+#include "audio/capture_state.h"
+#include "audio/hardware_config.h"
+#include "engine/comparison_state.h"
+#include "engine/conditioning_state.h"
+#include "engine/timing_state.h"
+#include "library/catalogue.h"
+#include "platform/pc.h"
+#include "startup/settings.h"
+#include "ui/screen_state.h"
+
+namespace sonotrace {
+
+// Code addresses of the program's handlers, given by the PC once at start.
+struct HandlerAddresses {
+  platform::FarPointer monitor_capture;
+  platform::FarPointer compare_capture;
+  platform::FarPointer transfer;
+};
+
+struct Program {
+  explicit Program(platform::Pc& pc_in) : pc(pc_in) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  platform::Pc& pc;
+  Settings settings;
+  HardwareConfig hardware;
+  MixerSnapshot mixer_snapshot{};
+  platform::FarPointer saved_card_vector;
+  CaptureState capture;
+  Catalogue catalogue;
+  ConditioningState conditioning;
+  ComparisonState comparison;
+  TimingState timing;
+  ScreenState screen;
+  HandlerAddresses handlers;
+};
+
+}  // namespace sonotrace
