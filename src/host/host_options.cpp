@@ -103,15 +103,6 @@ std::string CheckOutputFile(std::string_view option, std::string_view value) {
 
 std::string SetCommand(Parse& parse, HostCommand command, std::string_view name) {
   HostCommand& current = parse.options.command;
-  // --help, then --version, answer whatever else the line asks for.
-  if (command == HostCommand::kHelp || current == HostCommand::kHelp) {
-    current = HostCommand::kHelp;
-    return {};
-  }
-  if (command == HostCommand::kVersion || current == HostCommand::kVersion) {
-    current = HostCommand::kVersion;
-    return {};
-  }
   if (current != HostCommand::kRun && current != command) {
     return "--" + std::string(name) + " cannot be combined with another command option";
   }
@@ -443,8 +434,19 @@ std::string CheckCombination(Parse& parse) {
 }  // namespace
 
 HostOptionsResult ParseHostOptions(std::span<const std::string_view> args) {
-  Parse parse;
   HostOptionsResult result;
+  // --help, then --version, answer whatever else the host options hold.
+  const auto host_end = std::find_if(args.begin(), args.end(), [](std::string_view arg) {
+    return arg == "--" || !arg.starts_with("--");
+  });
+  for (const HostCommand command : {HostCommand::kHelp, HostCommand::kVersion}) {
+    const std::string_view name = command == HostCommand::kHelp ? "--help" : "--version";
+    if (std::find(args.begin(), host_end, name) != host_end) {
+      result.options.command = command;
+      return result;
+    }
+  }
+  Parse parse;
   std::size_t next = 0;
   for (; next < args.size(); ++next) {
     const std::string_view arg = args[next];
@@ -483,11 +485,6 @@ HostOptionsResult ParseHostOptions(std::span<const std::string_view> args) {
   for (; next < args.size(); ++next) {
     tail += ' ';
     tail += args[next];
-  }
-  if (parse.options.command == HostCommand::kHelp ||
-      parse.options.command == HostCommand::kVersion) {
-    result.options = std::move(parse.options);
-    return result;
   }
   if (tail.size() > platform::kMaxCommandTailChars) {
     result.error = Fail("the DOS command line is " + std::to_string(tail.size()) +

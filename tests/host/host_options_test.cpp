@@ -163,8 +163,10 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
        [](const HostOptions& o) { EXPECT_EQ(o.command, HostCommand::kBenchmark); }},
       {{"--list-patterns", "--dir=@/lib"},
        [](const HostOptions& o) { EXPECT_EQ(o.command, HostCommand::kListPatterns); }},
-      // --help answers whatever else the line holds, even a command tail that is too long.
+      // --help answers whatever else the line holds: bad options, a tail that is too long.
       {{"--benchmark", "--help", std::string(200, 'x')},
+       [](const HostOptions& o) { EXPECT_EQ(o.command, HostCommand::kHelp); }},
+      {{"--bogus", "--scale=0", "--help"},
        [](const HostOptions& o) { EXPECT_EQ(o.command, HostCommand::kHelp); }},
       {{"--version", "--list-patterns"},
        [](const HostOptions& o) { EXPECT_EQ(o.command, HostCommand::kVersion); }},
@@ -225,6 +227,7 @@ TEST_F(HostOptionsTest, BadCommandLinesGiveOneLine) {
        "at most 32"},
       {{"--benchmark", "--list-patterns"}, "cannot be combined"},
       {{"--benchmark", "/i"}, "this command takes none"},
+      {{"--benchmark", "/i", "--help"}, "this command takes none"},  // DOS text, not --help
       {{"--input=@/rec.wav", "--audio-in=mic"}, "exclude each other"},
       {{std::string(126, 'x')}, "127 characters long; DOS allows at most 126"},
       {{"/i", std::string(130, 'x')}, "DOS allows at most 126"},
