@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -145,6 +146,40 @@ std::optional<ClockStart> ParseClock(std::string_view text) {
   if (clock.day < 1 || clock.day > days) return std::nullopt;
   if (clock.hour > 23 || clock.minute > 59 || clock.second > 59) return std::nullopt;
   return clock;
+}
+
+// "write:3" fails the third write, "short-write:3" makes it write half its bytes.
+std::optional<platform::DosFault> ParseDosFault(std::string_view text) {
+  using platform::DosOperation;
+  struct Kind {
+    std::string_view name;
+    DosOperation operation;
+    bool short_write;
+  };
+  constexpr Kind kKinds[] = {
+      {"create", DosOperation::kCreate, false},
+      {"open", DosOperation::kOpen, false},
+      {"read", DosOperation::kRead, false},
+      {"write", DosOperation::kWrite, false},
+      {"short-write", DosOperation::kWrite, true},
+      {"seek", DosOperation::kSeek, false},
+      {"close", DosOperation::kClose, false},
+      {"delete", DosOperation::kDelete, false},
+      {"mkdir", DosOperation::kMakeDirectory, false},
+      {"rmdir", DosOperation::kRemoveDirectory, false},
+      {"findfirst", DosOperation::kFindFirst, false},
+      {"findnext", DosOperation::kFindNext, false},
+  };
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const auto nth = ParseInt(text.substr(colon + 1), 1, std::numeric_limits<int>::max());
+  if (!nth) return std::nullopt;
+  for (const Kind& kind : kKinds) {
+    if (kind.name == text.substr(0, colon)) {
+      return platform::DosFault{kind.operation, static_cast<uint32_t>(*nth), kind.short_write};
+    }
+  }
+  return std::nullopt;
 }
 
 const OptionSpec kOptions[] = {
@@ -340,6 +375,18 @@ const OptionSpec kOptions[] = {
          p.options.card.dsp_reset = DspResetBehaviour::kNever;
        else
          return Quoted("dsp-reset", v) + ": the answer must be normal, late or never";
+       return std::string();
+     }},
+    {"dos-fault", "OPERATION:N",
+     "tests: fail the Nth DOS file operation of a kind (write:3, short-write:1, rmdir:2)",
+     [](Parse& p, std::string_view v) {
+       const std::optional<platform::DosFault> fault = ParseDosFault(v);
+       if (!fault) {
+         return Quoted("dos-fault", v) +
+                ": give an operation and a count from 1, for example "
+                "write:3";
+       }
+       p.options.dos_faults.push_back(*fault);
        return std::string();
      }},
     {"benchmark", "", "measure this computer's performance for 1 to 12 patterns and exit",

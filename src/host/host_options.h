@@ -12,6 +12,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/dos/dos_file_system.h"
 
 namespace sonotrace::host {
 
@@ -114,6 +117,9 @@ struct HostOptions {
 
   std::optional<PatternImport> import_pattern;
 
+  // For tests: DOS file operations that fail (--dos-fault, which may be repeated).
+  std::vector<platform::DosFault> dos_faults;
+
   // The rest of the command line as DOS hands it on: a space before each argument, at most
   // 126 characters; empty when there are no DOS arguments.
   std::string command_tail;
@@ -128,7 +134,8 @@ struct HostOptionsResult {
 // `args` are the arguments after the program's name. Files named by --input, --script,
 // --from, --dir and per-source inputs are checked to exist here, so that the run fails at
 // once; output files only need an existing directory. Host paths are relative to the
-// working directory, not to --dir. A later option overrides an earlier one.
+// working directory, not to --dir. A later option overrides an earlier one (--dos-fault
+// adds up).
 HostOptionsResult ParseHostOptions(std::span<const std::string_view> args);
 HostOptionsResult ParseHostOptions(int argc, const char* const* argv);
 

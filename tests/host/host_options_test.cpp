@@ -159,6 +159,18 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
          EXPECT_EQ(o.import_pattern->remark_cp866, std::string("\x87\xA2\xAE\xAD\xAE\xAA 1"));
          EXPECT_TRUE(o.import_pattern->replace);
        }},
+      {{"--dos-fault=write:3", "--dos-fault=short-write:5", "--dos-fault=rmdir:1"},
+       [](const HostOptions& o) {
+         using platform::DosOperation;
+         ASSERT_EQ(o.dos_faults.size(), 3u);
+         EXPECT_EQ(o.dos_faults[0].operation, DosOperation::kWrite);
+         EXPECT_EQ(o.dos_faults[0].nth, 3u);
+         EXPECT_FALSE(o.dos_faults[0].short_write);
+         EXPECT_EQ(o.dos_faults[1].operation, DosOperation::kWrite);
+         EXPECT_EQ(o.dos_faults[1].nth, 5u);
+         EXPECT_TRUE(o.dos_faults[1].short_write);
+         EXPECT_EQ(o.dos_faults[2].operation, DosOperation::kRemoveDirectory);
+       }},
       {{"--benchmark"},
        [](const HostOptions& o) { EXPECT_EQ(o.command, HostCommand::kBenchmark); }},
       {{"--list-patterns", "--dir=@/lib"},
@@ -225,6 +237,9 @@ TEST_F(HostOptionsTest, BadCommandLinesGiveOneLine) {
       {{"--import-pattern=7", "--from=@/rec.wav", "--remark=caf\xC3\xA9"}, "code page 866"},
       {{"--import-pattern=7", "--from=@/rec.wav", "--remark=" + std::string(33, 'r')},
        "at most 32"},
+      {{"--dos-fault=write"}, "for example write:3"},
+      {{"--dos-fault=write:0"}, "for example write:3"},
+      {{"--dos-fault=format:1"}, "for example write:3"},
       {{"--benchmark", "--list-patterns"}, "cannot be combined"},
       {{"--benchmark", "/i"}, "this command takes none"},
       {{"--benchmark", "/i", "--help"}, "this command takes none"},  // DOS text, not --help
@@ -282,6 +297,7 @@ TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
       "--screenshot-png=FILE",
       "--help",
       "--version",
+      "--dos-fault=OPERATION:N",
   };
   std::istringstream lines(help);
   std::vector<std::string> option_lines;
