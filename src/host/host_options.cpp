@@ -378,7 +378,7 @@ const OptionSpec kOptions[] = {
        return std::string();
      }},
     {"dos-fault", "OPERATION:N",
-     "tests: fail the Nth DOS file operation of a kind (write:3, short-write:1, rmdir:2)",
+     "for tests: fail the Nth DOS file operation of a kind (write:3, short-write:1)",
      [](Parse& p, std::string_view v) {
        const std::optional<platform::DosFault> fault = ParseDosFault(v);
        if (!fault) {
