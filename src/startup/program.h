@@ -12,6 +12,7 @@
 #include "engine/timing_state.h"
 #include "library/catalogue.h"
 #include "platform/pc.h"
+#include "startup/program_observer.h"
 #include "startup/settings.h"
 #include "ui/screen_state.h"
 
@@ -41,6 +42,8 @@ struct Program {
   TimingState timing;
   ScreenState screen;
   HandlerAddresses handlers;
+  // Set by the host for reports; null when nobody watches.
+  ProgramObserver* observer = nullptr;
 };
 
 }  // namespace sonotrace
