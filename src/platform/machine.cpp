@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/dos/command_tail.h"
+
 namespace sonotrace::platform {
 
 namespace {
@@ -44,8 +46,6 @@ constexpr uint16_t kBiosHandlerOffsetBase = 0xE000;
 constexpr uint16_t kBiosHandlerSpacing = 16;
 
 constexpr uint8_t kPspIntTwenty[2] = {0xCD, 0x20};  // INT 20h at PSP:0, as DOS puts it
-constexpr uint16_t kPspCommandTail = 0x80;
-constexpr uint8_t kCarriageReturn = 0x0D;
 
 int64_t StartLocalTime(const MachineConfig& config) {
   return config.rtc_start ? Rtc::FromCivil(*config.rtc_start) : Rtc::HostLocalNow();
@@ -73,9 +73,6 @@ Machine::Machine(MachineConfig config)
       vectors_(memory_),
       handlers_(kHandlerCodeSegment),
       dos_(std::make_unique<DosFileSystem>(config_.dos_directory)) {
-  if (config_.command_tail.size() > kMaxCommandTailBytes) {
-    throw std::invalid_argument("the command tail is longer than 126 characters");
-  }
   log_.SetSink(config_.debug_sink);
 
   bus_.Map(kDma1Ports, kDma1PortCount, dma1_);
@@ -98,7 +95,7 @@ Machine::Machine(MachineConfig config)
       TicksElapsed(0, since_midnight, Pit8254::kInputClockHz, Pit8254::kFullCount));
   bios_data_.Initialise(ticks, config_.virtual_dma_services);
   InstallBiosHandlers();
-  WritePsp(config_.command_tail);
+  WritePsp();
 }
 
 Machine::~Machine() = default;
@@ -151,16 +148,18 @@ void Machine::InstallBiosHandlers() {
   static_assert(kRtcIrq == 8);  // the RTC's periodic interrupt is not used: EOI only
 }
 
-void Machine::WritePsp(const std::string& command_tail) {
+void Machine::WritePsp() {
+  const std::optional<PspCommandTail> tail = EncodeCommandTail(config_.command_tail);
+  if (!tail) {
+    throw std::invalid_argument(
+        "the command tail is longer than 126 characters or holds a carriage return");
+  }
   const uint32_t psp = static_cast<uint32_t>(kProgramSegment) << 4;
   memory_.Write(psp, kPspIntTwenty[0]);
   memory_.Write(psp + 1, kPspIntTwenty[1]);
-  const uint32_t tail = psp + kPspCommandTail;
-  memory_.Write(tail, static_cast<uint8_t>(command_tail.size()));
-  for (std::size_t i = 0; i < command_tail.size(); ++i) {
-    memory_.Write(tail + 1 + static_cast<uint32_t>(i), static_cast<uint8_t>(command_tail[i]));
+  for (std::size_t i = 0; i < tail->size(); ++i) {
+    memory_.Write(psp + kPspCommandTailOffset + static_cast<uint32_t>(i), (*tail)[i]);
   }
-  memory_.Write(tail + 1 + static_cast<uint32_t>(command_tail.size()), kCarriageReturn);
 }
 
 // --- Wiring ---

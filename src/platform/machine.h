@@ -60,8 +60,9 @@ struct MachineConfig {
   // The wall clock at machine time 0; the host's local time when not given.
   std::optional<CivilTime> rtc_start;
   MachineTime rtc_update_window = Rtc::kDefaultUpdateWindow;
-  // The DOS command tail's characters (at most 126), as DOS gives them after the program's
-  // name, usually with a leading blank.
+  // The DOS command tail's characters (at most 126, no carriage return), as DOS gives them
+  // after the program's name, usually with a leading blank. Others make the constructor
+  // throw std::invalid_argument.
   std::string command_tail;
   // The program's current directory.
   std::filesystem::path dos_directory = ".";
@@ -71,7 +72,6 @@ struct MachineConfig {
 
 class Machine : public Pc, public HostInput {
  public:
-  static constexpr std::size_t kMaxCommandTailBytes = 126;
   static constexpr uint16_t kProgramSegment = 0x0800;      // where DOS loaded the program
   static constexpr uint16_t kHandlerCodeSegment = 0x0810;  // the program's code, after its PSP
   static constexpr uint16_t kBiosSegment = 0xF000;
@@ -203,7 +203,7 @@ class Machine : public Pc, public HostInput {
   void CallVector(uint8_t vector);
   void PollHost(bool always);
   void InstallBiosHandlers();
-  void WritePsp(const std::string& command_tail);
+  void WritePsp();
   // Lets machine time reach `until` (or the next event before it), then runs what is due.
   void WaitForEvents(MachineTime until);
 

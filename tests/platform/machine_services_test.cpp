@@ -27,9 +27,11 @@ TEST(MachinePsp, CommandTailAtOffset80) {
   EXPECT_EQ(m.ReadByte(psp + 0x81 + 9), 0x0D);
 }
 
-TEST(MachinePsp, TailLongerThanDosAllowsIsRefused) {
+TEST(MachinePsp, TailThatDosCannotHoldIsRefused) {
   MachineConfig config = TestMachineConfig();
   config.command_tail = std::string(127, 'a');
+  EXPECT_THROW(TestMachine{config}, std::invalid_argument);
+  config.command_tail = " /i\r/a";  // a carriage return would end the tail early
   EXPECT_THROW(TestMachine{config}, std::invalid_argument);
   config.command_tail = std::string(126, 'a');
   EXPECT_NO_THROW(TestMachine{config});
