@@ -56,7 +56,11 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
     error = std::string("SDL texture: ") + SDL_GetError();
     return nullptr;
   }
-  window->Show(platform::Frame{});
+  // A black window until the first frame; the rate limit starts with that frame.
+  const platform::Frame black;
+  SDL_UpdateTexture(window->texture_.get(), nullptr, black.pixels.data(),
+                    platform::Frame::kWidth * static_cast<int>(sizeof(uint32_t)));
+  window->Redraw();
   return window;
 }
 
@@ -70,13 +74,17 @@ SdlWindow::~SdlWindow() {
 void SdlWindow::Show(const platform::Frame& frame) {
   SDL_UpdateTexture(texture_.get(), nullptr, frame.pixels.data(),
                     platform::Frame::kWidth * static_cast<int>(sizeof(uint32_t)));
+  Redraw();
+  shown_any_ = true;
+  last_shown_ = Clock::now();
+}
+
+void SdlWindow::Redraw() {
   SDL_RenderClear(renderer_.get());
   const SDL_Rect target = {0, 0, platform::Frame::kWidth * scale_,
                            platform::Frame::kHeight * scale_};
   SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
   SDL_RenderPresent(renderer_.get());
-  shown_any_ = true;
-  last_shown_ = Clock::now();
 }
 
 void SdlWindow::Present(const platform::Frame& frame) {
@@ -104,8 +112,8 @@ void SdlWindow::Pump(platform::HostInput& input) {
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) input.RequestQuit();
-        // A window uncovered or shown again gets its picture back.
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) SDL_RenderPresent(renderer_.get());
+        // A window uncovered or shown again gets its picture back from the texture.
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Redraw();
         break;
       case SDL_KEYDOWN:
         if (const auto key = BiosKeyForSdl(event.key.keysym.scancode, event.key.keysym.mod)) {

@@ -53,6 +53,7 @@ class SdlWindow : public platform::DisplayBackend {
   using Clock = std::chrono::steady_clock;
 
   void Show(const platform::Frame& frame);
+  void Redraw();
   void ReportMouse(platform::HostInput& input, int window_x, int window_y);
 
   int scale_ = kDefaultScale;
