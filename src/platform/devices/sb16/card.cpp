@@ -46,7 +46,7 @@ void EncodeSample(int16_t sample, bool sixteen_bit, bool is_signed, uint8_t* byt
 
 Sb16Card::Sb16Card(const Sb16Config& config, std::function<MachineTime()> now, EventQueue& events,
                    IrqLine& irq, DmaChannel* dma8, DmaChannel* dma16, Sb16Audio audio,
-                   std::function<void()> request_quit, DebugLog debug_log)
+                   std::function<void()> request_quit, CardDebugLog debug_log)
     : config_(config),
       now_(std::move(now)),
       events_(events),

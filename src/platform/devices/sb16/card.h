@@ -60,7 +60,7 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
   // `request_quit` is called once, when the input signal of a selected source has ended.
   Sb16Card(const Sb16Config& config, std::function<MachineTime()> now, EventQueue& events,
            IrqLine& irq, DmaChannel* dma8, DmaChannel* dma16, Sb16Audio audio,
-           std::function<void()> request_quit, DebugLog debug_log = {});
+           std::function<void()> request_quit, CardDebugLog debug_log = {});
   ~Sb16Card() override;
   Sb16Card(const Sb16Card&) = delete;
   Sb16Card& operator=(const Sb16Card&) = delete;
@@ -132,7 +132,7 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
   DmaChannel* dma16_ = nullptr;
   AudioOutput* output_ = nullptr;
   std::function<void()> request_quit_;
-  DebugLog debug_log_;
+  CardDebugLog debug_log_;
 
   Sb16Mixer mixer_;
   Sb16Dsp dsp_;

@@ -90,7 +90,7 @@ int ParameterCount(uint8_t command) {
 
 }  // namespace
 
-Sb16Dsp::Sb16Dsp(const Sb16Config& config, Sb16DspListener& listener, DebugLog debug_log)
+Sb16Dsp::Sb16Dsp(const Sb16Config& config, Sb16DspListener& listener, CardDebugLog debug_log)
     : listener_(listener),
       debug_log_(std::move(debug_log)),
       version_major_(config.dsp_major),

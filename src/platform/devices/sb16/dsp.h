@@ -40,7 +40,7 @@ class Sb16Dsp {
   // Any rate in the card's range serves until the program sets its own.
   static constexpr int kRateBeforeFirstSetHz = 11025;
 
-  Sb16Dsp(const Sb16Config& config, Sb16DspListener& listener, DebugLog debug_log);
+  Sb16Dsp(const Sb16Config& config, Sb16DspListener& listener, CardDebugLog debug_log);
 
   void WriteReset(uint8_t value, MachineTime now);    // base + 0x06
   void WriteCommand(uint8_t value, MachineTime now);  // base + 0x0C
@@ -65,7 +65,7 @@ class Sb16Dsp {
   void Log(const char* format, unsigned value) const;
 
   Sb16DspListener& listener_;
-  DebugLog debug_log_;
+  CardDebugLog debug_log_;
   uint8_t version_major_ = 0;
   uint8_t version_minor_ = 0;
   DspResetMode reset_mode_ = DspResetMode::kNormal;

@@ -88,7 +88,7 @@ std::string Hex(unsigned value) {
 
 }  // namespace
 
-Sb16Mixer::Sb16Mixer(DebugLog debug_log) : debug_log_(std::move(debug_log)) { Reset(); }
+Sb16Mixer::Sb16Mixer(CardDebugLog debug_log) : debug_log_(std::move(debug_log)) { Reset(); }
 
 void Sb16Mixer::Reset() {
   registers_.fill(0);

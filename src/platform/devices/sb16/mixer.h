@@ -75,7 +75,7 @@ struct Sb16MixFactors {
 
 class Sb16Mixer {
  public:
-  explicit Sb16Mixer(DebugLog debug_log = {});
+  explicit Sb16Mixer(CardDebugLog debug_log = {});
 
   // Every register back to the card's power-on value.
   void Reset();
@@ -91,7 +91,7 @@ class Sb16Mixer {
   std::array<uint8_t, 0x48> registers_{};  // 0x30..0x47 hold the card's state
   std::array<bool, 0x80> reported_{};      // unmodelled registers already logged
   Sb16MixFactors factors_{};
-  DebugLog debug_log_;
+  CardDebugLog debug_log_;
 };
 
 }  // namespace sonotrace::platform

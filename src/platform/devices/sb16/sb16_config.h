@@ -10,7 +10,7 @@
 namespace sonotrace::platform {
 
 // Receives a line for each command, register or port that the card does not model.
-using DebugLog = std::function<void(std::string_view)>;
+using CardDebugLog = std::function<void(std::string_view)>;
 
 // How the DSP answers the end of a reset (1, then 0, at base + 6).
 enum class DspResetMode : uint8_t {
