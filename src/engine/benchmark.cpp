@@ -12,8 +12,8 @@ namespace sonotrace {
 namespace {
 
 constexpr uint32_t kCpuidMmxBit = 1u << 23;
-constexpr std::size_t kWindowWords = kWindowBytes / 2;   // 1152
-constexpr std::size_t kImageWords = kImageBytes / 2;     // 1152
+constexpr std::size_t kWindowWords = kWindowBytes / 2;  // 1152
+constexpr std::size_t kImageWords = kImageBytes / 2;    // 1152
 constexpr std::size_t kBlockBytes = 2 * kBlockSamples;  // the first half of the buffer
 
 // One turn as the capture handler and the comparison step do it, without the scoring.
@@ -21,8 +21,7 @@ uint16_t MeasureKernel(Program& program, uint8_t patterns) {
   program.timing.turn_start_time = ReadPreciseTime(program);
   const std::span<uint8_t> block = program.pc.Ram(kCompareDmaBufferAddress, kBlockBytes);
   SmoothBlock(program, block);
-  MakeSlopeBits(program, block, kBlockSamples / kSamplesPerSlopeGroup,
-                WorkAreaOf(program).Head());
+  MakeSlopeBits(program, block, kBlockSamples / kSamplesPerSlopeGroup, WorkAreaOf(program).Head());
   RunKernel(program, patterns);
   return PerformancePercent(program);
 }

@@ -23,7 +23,7 @@ enum class StepVariant : uint8_t {
 };
 
 struct SlotLevel {
-  uint8_t likeness = 0;        // latest Likeness 0..54
+  uint8_t likeness = 0;         // latest Likeness 0..54
   uint8_t above_threshold = 0;  // 0 or 1
 };
 

@@ -16,8 +16,8 @@ uint8_t KernelPatternsOf(StepVariant variant) {
     case StepVariant::kUpToFive:
       return 5;
     default:
-      return static_cast<uint8_t>(6 + (static_cast<uint8_t>(variant) -
-                                       static_cast<uint8_t>(StepVariant::kSix)));
+      return static_cast<uint8_t>(
+          6 + (static_cast<uint8_t>(variant) - static_cast<uint8_t>(StepVariant::kSix)));
   }
 }
 

@@ -15,7 +15,8 @@ uint16_t NextNoiseWord(Program& program) { return NextNoiseWord(program.timing);
 
 void FillWithNoise(TimingState& timing, std::span<uint8_t> destination, std::size_t words) {
   if (words > destination.size() / 2) words = destination.size() / 2;
-  for (std::size_t i = 0; i < words; ++i) StoreWord(destination.data() + 2 * i, NextNoiseWord(timing));
+  for (std::size_t i = 0; i < words; ++i)
+    StoreWord(destination.data() + 2 * i, NextNoiseWord(timing));
 }
 
 void FillWithNoise(Program& program, std::span<uint8_t> destination, std::size_t words) {

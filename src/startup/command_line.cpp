@@ -116,8 +116,9 @@ std::optional<Settings> ParseCommandTail(std::span<const uint8_t> characters, Se
         const char which = static_cast<char>(letter | kLowerCaseBit);
         const uint8_t limit = which == 't' ? kMaxThreshold : kMaxVolume;
         if (!value || *value > limit) return std::nullopt;
-        (which == 'v' ? settings.input_volume
-                      : which == 'o' ? settings.output_volume : settings.threshold) = *value;
+        (which == 'v'   ? settings.input_volume
+         : which == 'o' ? settings.output_volume
+                        : settings.threshold) = *value;
         break;
       }
       case 'p':

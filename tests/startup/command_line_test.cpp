@@ -41,24 +41,24 @@ TEST(CommandTail, EmptyOrSingleCharacterKeepsEveryDefault) {
 
 TEST(CommandTail, BadCommandLines) {
   for (std::string_view tail : {
-           "  ",          // two characters, no "/"
-           "abc",         // no "/"
-           "/x",          // not an option letter
-           "/s ",         // /s needs L, C or M
-           "/sx",         // likewise
-           "/s",          // the value cut off by the end of the tail
-           "/v32",        // volumes are 0..31
-           "/o32",        //
-           "/t55",        // the threshold is 0..54
-           "/v",          // a value is needed
-           "/vx",         //
-           "/t 5",        //
-           "/p0",         // pattern numbers are 1..255
-           "/p256",       //
-           "/p1,0",       // a bad later number spoils the list
-           "/a/",         // "/" at the end: the carriage return is no letter
-           "/i /q",       // one bad option among good ones
-           "/\x13",       // bit 5 set gives "3", not a letter
+           "  ",     // two characters, no "/"
+           "abc",    // no "/"
+           "/x",     // not an option letter
+           "/s ",    // /s needs L, C or M
+           "/sx",    // likewise
+           "/s",     // the value cut off by the end of the tail
+           "/v32",   // volumes are 0..31
+           "/o32",   //
+           "/t55",   // the threshold is 0..54
+           "/v",     // a value is needed
+           "/vx",    //
+           "/t 5",   //
+           "/p0",    // pattern numbers are 1..255
+           "/p256",  //
+           "/p1,0",  // a bad later number spoils the list
+           "/a/",    // "/" at the end: the carriage return is no letter
+           "/i /q",  // one bad option among good ones
+           "/\x13",  // bit 5 set gives "3", not a letter
        }) {
     SCOPED_TRACE("tail '" + std::string(tail) + "'");
     EXPECT_FALSE(Parse(tail).has_value());
@@ -70,10 +70,10 @@ TEST(CommandTail, SourceLetterInEitherCase) {
     std::string_view tail;
     uint8_t source;
   };
-  for (const Case& c : {Case{"/sL", kSourceLineIn}, Case{"/sl", kSourceLineIn},
-                        Case{"/Sc", kSourceCd}, Case{"/sC", kSourceCd},
-                        Case{"/sm", kSourceMicrophone}, Case{"/SM", kSourceMicrophone},
-                        Case{"/sMicrophone", kSourceMicrophone}}) {
+  for (const Case& c :
+       {Case{"/sL", kSourceLineIn}, Case{"/sl", kSourceLineIn}, Case{"/Sc", kSourceCd},
+        Case{"/sC", kSourceCd}, Case{"/sm", kSourceMicrophone}, Case{"/SM", kSourceMicrophone},
+        Case{"/sMicrophone", kSourceMicrophone}}) {
     SCOPED_TRACE(std::string(c.tail));
     const std::optional<Settings> parsed = Parse(c.tail, Settings{.source = 2});
     ASSERT_TRUE(parsed.has_value());
@@ -124,14 +124,14 @@ TEST(CommandTail, PatternLists) {
            Case{"/p1", {1}},
            Case{"/P1", {1}},
            Case{"/p255", {255}},
-           Case{"/p5,3,5", {5, 3, 5}},          // order and repeats kept
-           Case{"/p1234,5", {123}},             // the fourth digit separates, "," ends
-           Case{"/p1;2 3,4", {1, 2, 3, 4}},     // any character separates
-           Case{"/p1,2 /p3", {1, 2, 3}},        // lists add up
-           Case{"/p ", {}},                     // an empty list is no error
-           Case{"/p", {}},                      //
-           Case{"/p7,", {7}},                   // the list ends at the end of the tail
-           Case{"/p7,,8", {7}},                 // no digit after the separator: ends
+           Case{"/p5,3,5", {5, 3, 5}},       // order and repeats kept
+           Case{"/p1234,5", {123}},          // the fourth digit separates, "," ends
+           Case{"/p1;2 3,4", {1, 2, 3, 4}},  // any character separates
+           Case{"/p1,2 /p3", {1, 2, 3}},     // lists add up
+           Case{"/p ", {}},                  // an empty list is no error
+           Case{"/p", {}},                   //
+           Case{"/p7,", {7}},                // the list ends at the end of the tail
+           Case{"/p7,,8", {7}},              // no digit after the separator: ends
            Case{"/p1,2,3,4,5,6,7,8,9,10,11,12,13", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
            Case{"/p1,2,3,4,5,6,7,8,9,10,11,12 /p200", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
        }) {
