@@ -34,8 +34,7 @@ struct PatternImageResult {
 bool BuildPatternImageFromSamples(ConditioningState& state, const BitCountTable& table,
                                   WorkArea work_area, std::span<uint8_t> sample_bytes,
                                   std::size_t k);
-bool BuildPatternImageFromSamples(Program& program, std::span<uint8_t> sample_bytes,
-                                  std::size_t k);
+bool BuildPatternImageFromSamples(Program& program, std::span<uint8_t> sample_bytes, std::size_t k);
 
 // Reads pattern n's file (a failure ends the program through FileErrorExit) and builds
 // PatternImage k from it. Needs FillBitCountTable first.

@@ -134,9 +134,9 @@ TEST_F(RecordCoincidenceTest, AutoExitEndsOnTheLowerSlotWithItsFilesComplete) {
   EXPECT_EQ(line, log.substr(log.size() - line.size()));
   EXPECT_EQ(0u, pc.dos().OpenHandleCount());
   // The exit's steps, in order; the mixer is not restored.
-  const std::vector<std::string> expected = {"RestoreSystemTimer", "StopCard",
-                                             "SetVideoMode 03",    "MouseSetEventHandler 00",
-                                             "SetVector 0D cli",   "EmptyKeyboardBuffer",
+  const std::vector<std::string> expected = {"out 43 36",        "StopCard",
+                                             "SetVideoMode 03",  "MouseSetEventHandler 00",
+                                             "SetVector 0D cli", "EmptyKeyboardBuffer",
                                              "Terminate 4"};
   EXPECT_EQ(expected, CallLog());
   EXPECT_EQ("Coincidence with the Pattern-004", pc.TextAt(20, 0, 32));
