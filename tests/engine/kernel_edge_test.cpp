@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/kernels/registry.h"
-#include "kernel_fixture.h"
+#include "support/kernel_fixture.h"
 
 namespace sonotrace {
 namespace {
