@@ -59,12 +59,12 @@ void PlayVoiceSample(Program& program) {
 void StartPatternTransfer(Program& program) {
   const HardwareConfig& hardware = program.hardware;
   const bool play = program.capture.transfer_direction == kTransferPlay;
-  const uint16_t samples = play ? kPatternSamples : kRecordingSamples;
+  const auto samples = static_cast<uint16_t>(play ? kPatternSamples : kRecordingSamples);
   const bool own_16bit_channel = hardware.dma16_channel != hardware.dma8_channel;
   // Without a 16-bit channel of its own the card moves the words as bytes on the 8-bit one.
   const uint16_t dma_count = own_16bit_channel ? samples : static_cast<uint16_t>(2 * samples);
   Start(program, Transfer{hardware.dma16_channel, play ? kDmaModeSingleRead : kDmaModeSingleWrite,
-                          kPatternBufferAddress + (play ? kPatternStartBytes : 0), dma_count,
+                          play ? kPatternPlayAddress : kPatternBufferAddress, dma_count,
                           play ? kDspSetOutputRate : kDspSetInputRate,
                           play ? kDsp16BitOutputSingle : kDsp16BitInputSingle, kDspModeMonoSigned,
                           samples, kPatternTransferLimitTicks});

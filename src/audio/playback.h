@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "audio/bios_ticks.h"
+#include "library/pattern_file_layout.h"
+#include "startup/memory_map.h"
 #include "startup/program.h"
 
 namespace sonotrace {
@@ -13,10 +15,11 @@ namespace sonotrace {
 inline constexpr uint8_t kTransferRecord = 0;  // TransferDirection: card to memory
 inline constexpr uint8_t kTransferPlay = 1;    // memory to card
 
-// A pattern in the PatternBuffer starts after the first 128 samples of its recording.
-inline constexpr uint32_t kPatternStartBytes = 256;
-inline constexpr uint16_t kPatternSamples = 18'432;
-inline constexpr uint16_t kRecordingSamples = 18'560;
+// A recording fills the whole PatternBuffer; the pattern proper is its last 18,432
+// samples, so the first 128 samples of a recording are never played or stored.
+inline constexpr uint32_t kRecordingSamples = kPatternBufferBytes / 2;  // 18,560
+inline constexpr uint32_t kPatternPlayAddress =
+    kPatternBufferAddress + kPatternBufferBytes - kPatternSampleBytes;  // byte 256
 
 // A wait for TransferDone gives up two seconds after the transfer should have ended.
 inline constexpr uint32_t kVoiceTransferLimitTicks = TicksForMilliseconds(6'000 + 2'000);
