@@ -1,0 +1,51 @@
+#include "startup/exits.h"
+
+#include <cstdlib>
+
+#include "startup/program.h"
+#include "startup/shared_operations.h"
+
+namespace sonotrace {
+namespace {
+
+constexpr uint8_t kTextMode = 0x03;
+constexpr uint8_t kLightRed = 12;
+constexpr uint8_t kBrightWhite = 15;
+
+}  // namespace
+
+void EarlyExit(Program& program) {
+  // Removing a handler that was never installed does no harm, so the early ways out take
+  // this path too.
+  if (program.hardware.mouse_present != 0) program.pc.MouseSetEventHandler(0, nullptr);
+  EmptyKeyboardBuffer(program);
+  program.pc.Terminate(0);
+  std::abort();  // Terminate does not return; the compiler cannot see through the call
+}
+
+void FullExit(Program& program) {
+  RestoreMixer(program);
+  RestoreCardVector(program);
+  EarlyExit(program);
+}
+
+void RestoreCardVector(Program& program) {
+  platform::Pc& pc = program.pc;
+  // No card interrupt may arrive between the two halves of the vector.
+  const bool were_enabled = pc.InterruptsEnabled();
+  pc.DisableInterrupts();
+  pc.SetVector(program.hardware.irq_vector, program.saved_card_vector);
+  if (were_enabled) pc.EnableInterrupts();
+}
+
+void FileErrorExit(Program& program) {
+  StopCard(program);
+  RestoreSystemTimer(program);
+  program.pc.SetVideoMode(kTextMode);
+  program.pc.WriteString(12, 12, kLightRed, kFileErrorText);
+  program.pc.WriteString(14, 33, kBrightWhite, kPressAnyKeyText);
+  WaitForKey(program);
+  FullExit(program);
+}
+
+}  // namespace sonotrace
