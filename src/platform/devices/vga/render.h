@@ -1,0 +1,59 @@
+// Turns the VGA state into the 640x480 picture a monitor shows, with the mouse driver's
+// pointer drawn over it.
+//
+// Graphics mode: display line y shows memory from the CRTC start address (plus y rows) when
+// y is at most the line compare value, and from address 0 after it (the split screen).
+// Lines above the split are shifted left by the attribute controller's pixel panning; lines
+// below it too, unless the pixel panning mode bit is set. Text mode: 80x25 cells of 8x16
+// pixels make 640x400, centred between black bands of 40 lines at the top and bottom.
+// Colours go straight to the 16-colour table (kVgaPalette); the palette registers and the
+// DAC are not modelled.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/devices/vga/vga.h"
+#include "platform/display.h"
+#include "platform/mouse/mouse_pointer.h"
+
+namespace sonotrace::platform {
+
+class VgaRenderer {
+ public:
+  static constexpr int kTextColumns = 80;
+  static constexpr int kTextRows = 25;
+  static constexpr int kTextLines = kTextRows * 16;
+  static constexpr int kTextTop = (Frame::kHeight - kTextLines) / 2;
+
+  // Whether Render would now give another picture than it last gave: the adapter was
+  // written, the text cells or a blink phase changed, or the pointer moved or changed.
+  bool Changed(const Vga& vga, const MousePointer& pointer) const;
+  void Render(const Vga& vga, const MousePointer& pointer, Frame& frame);
+
+ private:
+  struct Stamp {
+    uint64_t generation = 0;
+    bool graphics = false;
+    bool blanked = false;
+    bool character_blink_on = false;
+    bool cursor_blink_on = false;
+    MousePointer pointer;
+  };
+  static Stamp StampOf(const Vga& vga, const MousePointer& pointer);
+  static bool SameStamp(const Stamp& a, const Stamp& b);
+  // The text cells on the screen, as bytes (character, attribute) from the start address.
+  static void CopyShownCells(const Vga& vga, std::vector<uint8_t>& cells);
+
+  void RenderGraphics(const Vga& vga);
+  void RenderText(const Vga& vga, const Stamp& stamp);
+  void OverlayPointer(const MousePointer& pointer);
+
+  bool rendered_ = false;
+  Stamp last_;
+  std::vector<uint8_t> shown_cells_ = std::vector<uint8_t>(kTextColumns * kTextRows * 2);
+  mutable std::vector<uint8_t> compare_cells_ = std::vector<uint8_t>(kTextColumns * kTextRows * 2);
+  std::vector<uint8_t> indices_ = std::vector<uint8_t>(Frame::kWidth * Frame::kHeight);
+};
+
+}  // namespace sonotrace::platform
