@@ -1,27 +1,28 @@
-// The definitions of the stand-ins. Included by exactly one source file of each test
-// program that links the exits (tests/<name>/standins.cpp): a static library member that no
-// test object names would not be linked before the program library that needs it.
+// Test stand-ins for operations owned by the card access, the precise timer and the keyboard
+// layer (declared in startup/shared_operations.h) until those are linked: each records its
+// call in the CallLog, so tests can check the sequence of an exit. EmptyKeyboardBuffer also
+// empties the BIOS ring as the real one does; WaitForKey returns at once, as if a key had
+// been pressed.
+//
+// Included by exactly one source file of each test program that links the exits
+// (tests/<name>/standins.cpp): a member of the support library that no test object names
+// would be linked too late for the program library that needs it. Remove this file and
+// those includes when the real operations are linked.
 #pragma once
 
+#include "platform/pc.h"
 #include "startup/program.h"
 #include "startup/shared_operations.h"
-#include "support/standin_operations.h"
+#include "support/call_log.h"
 
 namespace sonotrace {
 
-namespace test_support {
-std::vector<std::string>& StandinCalls() {
-  static std::vector<std::string> calls;
-  return calls;
-}
-}  // namespace test_support
-
-void StopCard(Program&) { test_support::StandinCalls().push_back("StopCard"); }
-void RestoreMixer(Program&) { test_support::StandinCalls().push_back("RestoreMixer"); }
-void RestoreSystemTimer(Program&) { test_support::StandinCalls().push_back("RestoreSystemTimer"); }
-void WaitForKey(Program&) { test_support::StandinCalls().push_back("WaitForKey"); }
+void StopCard(Program&) { test_support::CallLog().push_back("StopCard"); }
+void RestoreMixer(Program&) { test_support::CallLog().push_back("RestoreMixer"); }
+void RestoreSystemTimer(Program&) { test_support::CallLog().push_back("RestoreSystemTimer"); }
+void WaitForKey(Program&) { test_support::CallLog().push_back("WaitForKey"); }
 void EmptyKeyboardBuffer(Program& program) {
-  test_support::StandinCalls().push_back("EmptyKeyboardBuffer");
+  test_support::CallLog().push_back("EmptyKeyboardBuffer");
   program.pc.WriteWord(platform::kBiosKeyboardTail,
                        program.pc.ReadWord(platform::kBiosKeyboardHead));
 }

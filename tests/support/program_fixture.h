@@ -1,0 +1,91 @@
+// A Program on a FakePc, with helpers for host files and for the ways the program ends.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pc.h"
+#include "startup/program.h"
+#include "support/call_log.h"
+#include "support/fake_pc.h"
+
+namespace sonotrace::test_support {
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  ProgramTest() { CallLog().clear(); }
+
+  // The host path of a DOS path of the program.
+  std::filesystem::path Host(std::string_view dos_path) const {
+    std::string relative(dos_path);
+    for (char& c : relative) {
+      if (c == '\\') c = '/';
+    }
+    return pc.directory() / relative;
+  }
+  void WriteHostFile(std::string_view dos_path, const std::vector<uint8_t>& bytes) const {
+    const std::filesystem::path path = Host(dos_path);
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<uint8_t> ReadHostFile(std::string_view dos_path) const {
+    std::ifstream in(Host(dos_path), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  bool HostExists(std::string_view dos_path) const {
+    return std::filesystem::exists(Host(dos_path));
+  }
+
+  // Runs `action`; the exit code when it ended the program, nothing when it returned.
+  static std::optional<uint8_t> ExitCodeOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const platform::ProgramTermination& termination) {
+      return termination.exit_code;
+    }
+    return std::nullopt;
+  }
+
+  // The calls of FileErrorExit, in order, from the first of them to the end of the program.
+  static std::vector<std::string> FileErrorExitCalls(uint8_t vector) {
+    char set_vector[24];
+    std::snprintf(set_vector, sizeof set_vector, "SetVector %02X cli", vector);
+    return {"StopCard",     "RestoreSystemTimer", "SetVideoMode 03",     "WaitForKey",
+            "RestoreMixer", set_vector,           "EmptyKeyboardBuffer", "Terminate 0"};
+  }
+
+  // Expects `action` to end the program through FileErrorExit: exit code 0, the message on
+  // the text screen, and the exit's sequence at the end of the CallLog.
+  void ExpectFileErrorExit(const std::function<void()>& action) {
+    CallLog().clear();
+    EXPECT_EQ(std::optional<uint8_t>(0), ExitCodeOf(action));
+    EXPECT_EQ("*** File I/O Error - Disk full or Write-Protected ! ***", pc.TextAt(12, 12, 55));
+    EXPECT_EQ(12, pc.AttributeAt(12, 12));
+    EXPECT_EQ("Press any key", pc.TextAt(14, 33, 13));
+    EXPECT_EQ(15, pc.AttributeAt(14, 33));
+    std::vector<std::string> calls;
+    for (const std::string& call : CallLog()) {
+      if (call.rfind("MouseSetEventHandler", 0) != 0) calls.push_back(call);
+    }
+    const std::vector<std::string> expected = FileErrorExitCalls(program.hardware.irq_vector);
+    ASSERT_GE(calls.size(), expected.size());
+    EXPECT_EQ(expected, std::vector<std::string>(calls.end() - expected.size(), calls.end()));
+    EXPECT_EQ(0u, pc.dos().OpenHandleCount());  // DOS closed what the failure left open
+  }
+
+  FakePc pc;
+  Program program{pc};
+};
+
+}  // namespace sonotrace::test_support
