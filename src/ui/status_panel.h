@@ -7,15 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "engine/coincidence_counter.h"  // CounterCell, ShowCoincidenceCount, TextCell
 #include "startup/program.h"
 
 namespace sonotrace {
-
-struct TextCell {
-  uint8_t row = 0;
-  uint8_t column = 0;
-  friend bool operator==(const TextCell&, const TextCell&) = default;
-};
 
 inline constexpr int kPanelRows = 14;
 // The frame rows in code page 866 and the column each starts at; rows 1..6 are alike.
@@ -38,20 +33,14 @@ inline constexpr TextCell kVerticalSyncCell{13, 24};
 inline constexpr TextCell kSignalSourceCell{12, 69};
 inline constexpr TextCell kPerformanceCell{11, 22};
 
-// CounterCells: the 4-character coincidence counter of Slot k.
-TextCell CounterCells(uint8_t slot);
-
 // A performance percentage in its 4-character field: right-aligned up to 9999, above that
 // in whole thousands with a "k" (" 12k" for 12,000..12,999 %), never more than it was.
 std::array<char, 4> FormatPerformance(uint16_t percent);
-// A coincidence count in its 4-character cell: right-aligned up to 9999, above that "9999".
-std::array<char, 4> FormatCoincidenceCount(uint16_t count);
 
 // Draws the whole panel over cleared video memory, and refreshes NowStamp.
 void DrawStatusPanel(Program& program);
 
 // The single values, each in white at its cell.
-void ShowCoincidenceCount(Program& program, uint8_t slot);  // grey while the count is 0
 void ShowThreshold(Program& program);
 void ShowInputVolume(Program& program);
 void ShowOutputVolume(Program& program);
