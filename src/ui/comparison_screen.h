@@ -14,10 +14,10 @@
 
 namespace sonotrace {
 
-inline constexpr uint32_t kDiagramLines = 337;      // screen lines 0..336 scroll
-inline constexpr uint32_t kPanelFirstLine = 337;    // screen lines 337..479: the panel
+inline constexpr uint32_t kDiagramLines = 337;    // screen lines 0..336 scroll
+inline constexpr uint32_t kPanelFirstLine = 337;  // screen lines 337..479: the panel
 inline constexpr uint32_t kPanelPixelRows = 143;
-inline constexpr uint32_t kPanelBytes = 11'440;     // 143 rows of 80 bytes
+inline constexpr uint32_t kPanelBytes = 11'440;  // 143 rows of 80 bytes
 // ScrollPosition, the pixel address at the top left of the diagram area, runs through
 // [kFirstCopyStart, kFirstCopyEnd) and then [kSecondCopyStart, kSecondCopyEnd).
 inline constexpr uint32_t kFirstCopyStart = 91'520;    // row 143, x 0

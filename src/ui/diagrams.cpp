@@ -13,7 +13,7 @@ constexpr uint32_t kRowBytes = vga::kBytesPerRow;
 constexpr uint32_t kHalfPixels = 320;
 constexpr uint32_t kNewestRight = 639;  // screen x of the newest right-half column
 constexpr uint32_t kMaxLikeness = 54;
-constexpr uint32_t kBandBottom = 55;  // a Likeness of 0 stands on line 56b + 55
+constexpr uint32_t kBandBottom = 55;          // a Likeness of 0 stands on line 56b + 55
 constexpr uint32_t kSecondMarksPerBand = 14;  // every fourth line of a band
 // Rows 143..480 and 481..818 hold the same picture 337 rows apart on the way out and,
 // because the picture has moved on by one row meanwhile, 339 rows apart on the way back.
@@ -21,7 +21,7 @@ constexpr uint32_t kToSecondCopyBytes = 26'960;
 constexpr uint32_t kToFirstCopyBytes = 27'120;
 
 // Planes (map masks) of the diagram elements; the colours combine by OR where they meet.
-constexpr uint8_t kGridPlanes = 0x09;       // light blue
+constexpr uint8_t kGridPlanes = 0x09;        // light blue
 constexpr uint8_t kSecondMarkPlanes = 0x01;  // blue
 constexpr uint8_t kThresholdPlanes = 0x04;   // red
 constexpr uint8_t kBarPlanes = 0x0A;         // light green; over red, yellow
@@ -154,8 +154,7 @@ void AdvanceDiagrams(Program& program) {
   }
   vga.MapMask(kBarPlanes);
   for (uint32_t slot = 0; slot < slots; ++slot) {
-    const uint32_t likeness =
-        std::min<uint32_t>(state.slot_levels[slot].likeness, kMaxLikeness);
+    const uint32_t likeness = std::min<uint32_t>(state.slot_levels[slot].likeness, kMaxLikeness);
     for (uint32_t line = kBandBottom - likeness; line <= kBandBottom; ++line) {
       vga.Set(slot_at(slot, line), 0xFF);
     }

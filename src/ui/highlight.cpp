@@ -37,7 +37,8 @@ void ShowProgressBar(Program& program) {
     EmptyKeyboardBuffer(program);
     program.pc.Wait(kCellWaitMicroseconds);
   }
-  WriteText(program, kBarRow, kBarColumn, kColourGrey, std::string_view("                              ", kBarCells));
+  WriteText(program, kBarRow, kBarColumn, kColourGrey,
+            std::string_view("                              ", kBarCells));
 }
 
 }  // namespace sonotrace

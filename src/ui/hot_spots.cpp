@@ -53,8 +53,7 @@ const std::array<HotSpot, kHotSpotCount> kHotSpotTable = MakeTable();
 std::optional<uint8_t> FindHotSpot(uint8_t row, uint8_t column) {
   for (int i = 0; i < kHotSpotCount; ++i) {
     const HotSpot& spot = kHotSpotTable[i];
-    if (spot.row == row && spot.first_column <= column &&
-        column < spot.first_column + spot.width) {
+    if (spot.row == row && spot.first_column <= column && column < spot.first_column + spot.width) {
       return static_cast<uint8_t>(i);
     }
   }

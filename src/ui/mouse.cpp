@@ -53,8 +53,8 @@ void MouseEventHandler(Program& program, uint16_t events, uint16_t x, uint16_t y
     return;
   }
   if (!left_press) return;
-  const std::optional<uint8_t> found = FindHotSpot(static_cast<uint8_t>(y / kCellHeight),
-                                                   static_cast<uint8_t>(x / kCellWidth));
+  const std::optional<uint8_t> found =
+      FindHotSpot(static_cast<uint8_t>(y / kCellHeight), static_cast<uint8_t>(x / kCellWidth));
   if (!found) return;
   const uint8_t spot = *found;
   if (screen.dialog_state & kDialogOpen) {

@@ -14,8 +14,8 @@ void SetGraphics(platform::Pc& pc, uint8_t index, uint8_t value) {
 void SelectWriteMode0(platform::Pc& pc) {
   pc.Out(vga::kGraphicsIndex, vga::kGraphicsMode5);
   const uint8_t mode = pc.In(vga::kGraphicsData);
-  pc.Out(vga::kGraphicsData, static_cast<uint8_t>((mode & ~vga::kWriteModeBits) |
-                                                  vga::kWriteMode0));
+  pc.Out(vga::kGraphicsData,
+         static_cast<uint8_t>((mode & ~vga::kWriteModeBits) | vga::kWriteMode0));
 }
 
 uint32_t PixelByte(uint16_t x, uint16_t y) {

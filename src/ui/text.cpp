@@ -38,9 +38,7 @@ void PrintText(Program& program, std::string_view text) {
   Teletype(program, UpToDollar(text), kColourGrey);
 }
 
-void PutChar(Program& program, uint8_t character) {
-  program.pc.Teletype(character, kColourGrey);
-}
+void PutChar(Program& program, uint8_t character) { program.pc.Teletype(character, kColourGrey); }
 
 void PutCharYellow(Program& program, uint8_t character) {
   program.pc.Teletype(character, kColourYellow);

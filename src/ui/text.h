@@ -13,9 +13,9 @@ namespace sonotrace {
 inline constexpr uint8_t kColourBlue = 1;
 inline constexpr uint8_t kColourGrey = 7;  // ordinary text
 inline constexpr uint8_t kColourLightBlue = 9;
-inline constexpr uint8_t kColourLightRed = 12;  // questions and warnings
-inline constexpr uint8_t kColourYellow = 14;    // key letters
-inline constexpr uint8_t kColourWhite = 15;     // values and emphasis
+inline constexpr uint8_t kColourLightRed = 12;     // questions and warnings
+inline constexpr uint8_t kColourYellow = 14;       // key letters
+inline constexpr uint8_t kColourWhite = 15;        // values and emphasis
 inline constexpr uint8_t kColourHighlight = 0x8F;  // exclusive or with white
 
 // The program's main text routine: one colour for the whole text, the cursor stays where it

@@ -41,8 +41,8 @@ inline constexpr uint8_t kWriteMode1 = 0x01;  // the latches go to the planes un
 // CRT controller.
 inline constexpr uint16_t kCrtcIndex = 0x3D4;
 inline constexpr uint16_t kCrtcData = 0x3D5;
-inline constexpr uint8_t kCrtcOverflow = 0x07;       // bit 4: bit 8 of the line compare
-inline constexpr uint8_t kCrtcMaxScanLine = 0x09;    // bit 6: bit 9 of the line compare
+inline constexpr uint8_t kCrtcOverflow = 0x07;     // bit 4: bit 8 of the line compare
+inline constexpr uint8_t kCrtcMaxScanLine = 0x09;  // bit 6: bit 9 of the line compare
 inline constexpr uint8_t kCrtcStartHigh = 0x0C;
 inline constexpr uint8_t kCrtcStartLow = 0x0D;
 inline constexpr uint8_t kCrtcLineCompare = 0x18;

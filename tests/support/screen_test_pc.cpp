@@ -1,10 +1,10 @@
 #include "support/screen_test_pc.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <stdexcept>
-
-#include <unistd.h>
 
 namespace sonotrace::test_support {
 namespace {
@@ -123,8 +123,7 @@ platform::DosStatus ScreenTestPc::MakeDirectory(std::string_view path) {
 platform::DosStatus ScreenTestPc::RemoveDirectory(std::string_view path) {
   return files_->RemoveDirectory(path);
 }
-platform::DosResult<uint16_t> ScreenTestPc::CreateFile(std::string_view path,
-                                                       uint8_t attributes) {
+platform::DosResult<uint16_t> ScreenTestPc::CreateFile(std::string_view path, uint8_t attributes) {
   return files_->CreateFile(path, attributes);
 }
 platform::DosResult<uint16_t> ScreenTestPc::OpenFile(std::string_view path,
@@ -196,8 +195,7 @@ void ScreenTestPc::MouseSetGraphicsPointer(int16_t hot_x, int16_t hot_y,
   pointer_.hot_y = hot_y;
   std::copy(masks.begin(), masks.end(), pointer_.masks.begin());
 }
-void ScreenTestPc::MouseSetEventHandler(uint16_t event_mask,
-                                        platform::MouseEventHandler handler) {
+void ScreenTestPc::MouseSetEventHandler(uint16_t event_mask, platform::MouseEventHandler handler) {
   mouse_handler_ = event_mask == 0 ? nullptr : std::move(handler);
 }
 

@@ -61,8 +61,7 @@ class ScreenTestPc : public platform::Pc {
                                          platform::DosSeekOrigin origin) override;
   platform::DosStatus CloseFile(uint16_t handle) override;
   platform::DosStatus DeleteFile(std::string_view path) override;
-  platform::DosResult<std::string> FindFirst(std::string_view pattern,
-                                             uint8_t attributes) override;
+  platform::DosResult<std::string> FindFirst(std::string_view pattern, uint8_t attributes) override;
   platform::DosResult<std::string> FindNext() override;
   [[noreturn]] void Terminate(uint8_t exit_code) override;
 
@@ -119,9 +118,7 @@ class ScreenTestPc : public platform::Pc {
 
   int mouse_hide_depth() const { return mouse_hide_depth_; }
   int mouse_hides() const { return mouse_hides_; }
-  const std::vector<std::pair<uint16_t, uint16_t>>& pointer_moves() const {
-    return pointer_moves_;
-  }
+  const std::vector<std::pair<uint16_t, uint16_t>>& pointer_moves() const { return pointer_moves_; }
   const std::vector<std::pair<uint16_t, uint8_t>>& port_writes() const { return port_writes_; }
   void clear_port_writes() { port_writes_.clear(); }
   uint32_t waited_microseconds() const { return waited_microseconds_; }
