@@ -94,7 +94,9 @@ void AdvanceDiagrams(Program& program) {
     CarryNewestBytes(vga, 144, 481, 338);
   } else if (position == kSecondCopyEnd) {
     position = kFirstCopyStart;
-    CarryNewestBytes(vga, 482, 143, 336);
+    // All 337 lines: row 818, the bottom line's, holds pixels that no eighth-turn copy
+    // carried back, and would otherwise show stale for the next 313 turns.
+    CarryNewestBytes(vga, 482, 143, kDiagramLines);
   }
   SetPanning(program);
 
