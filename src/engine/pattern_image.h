@@ -8,12 +8,11 @@
 #include "engine/bit_count.h"
 #include "engine/conditioning_state.h"
 #include "engine/work_area.h"
+#include "library/pattern_file_layout.h"
 #include "startup/program.h"
 
 namespace sonotrace {
 
-inline constexpr int kPatternSamples = 18'432;
-inline constexpr std::size_t kPatternSampleBytes = 2 * kPatternSamples;
 // Where ReadPatternSamples leaves the samples: after the file header in the PatternBuffer.
 inline constexpr uint32_t kPatternSamplesAddress = kPatternBufferAddress + 256;
 static_assert(kPatternSamplesAddress + kPatternSampleBytes <=

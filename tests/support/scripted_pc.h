@@ -34,7 +34,7 @@ class ScriptedPc : public platform::Pc {
   bool interrupts_enabled = true;
   uint8_t cursor_row = 0;
   uint8_t cursor_column = 0;
-  std::string teletype_text;           // every character written by the teletype
+  std::string teletype_text;              // every character written by the teletype
   std::vector<uint8_t> teletype_colours;  // one per character
   uint8_t teletype_start_row = 0xFF;      // the cursor when the first character came
   uint8_t teletype_start_column = 0xFF;
@@ -68,16 +68,14 @@ class ScriptedPc : public platform::Pc {
   platform::DosResult<uint16_t> CreateFile(std::string_view path, uint8_t attributes) override;
   platform::DosResult<uint16_t> OpenFile(std::string_view path,
                                          platform::DosOpenMode mode) override;
-  platform::DosResult<uint16_t> ReadFile(uint16_t handle,
-                                         std::span<uint8_t> destination) override;
+  platform::DosResult<uint16_t> ReadFile(uint16_t handle, std::span<uint8_t> destination) override;
   platform::DosResult<uint16_t> WriteFile(uint16_t handle,
                                           std::span<const uint8_t> source) override;
   platform::DosResult<uint32_t> SeekFile(uint16_t handle, int32_t offset,
                                          platform::DosSeekOrigin origin) override;
   platform::DosStatus CloseFile(uint16_t handle) override;
   platform::DosStatus DeleteFile(std::string_view path) override;
-  platform::DosResult<std::string> FindFirst(std::string_view pattern,
-                                             uint8_t attributes) override;
+  platform::DosResult<std::string> FindFirst(std::string_view pattern, uint8_t attributes) override;
   platform::DosResult<std::string> FindNext() override;
   [[noreturn]] void Terminate(uint8_t exit_code) override;
   void SetVideoMode(uint8_t mode) override;
