@@ -250,8 +250,8 @@ TEST_F(ComparisonScreenshotTest, FileEqualsTheShownPictureAcrossTheJumps) {
     if (turn != 0 && turn != 5 && turn != 640 && turn != 643 && turn != 1280 && turn != 1283) {
       continue;
     }
-    SCOPED_TRACE(::testing::Message() << "turn " << turn << ", ScrollPosition "
-                                    << program.comparison.scroll_position);
+    SCOPED_TRACE(::testing::Message()
+                 << "turn " << turn << ", ScrollPosition " << program.comparison.scroll_position);
     SaveScreenshot(program, ScreenshotLayout::kComparisonScreen);
     const Decoded image = DecodeWithPil(directory_.path() / "sonotrac.bmp");
     ASSERT_EQ(image.width, 640);
