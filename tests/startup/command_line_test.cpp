@@ -105,6 +105,14 @@ TEST(CommandTail, TwoDigitValues) {
   }
 }
 
+TEST(CommandTail, ScanGoesOnFromTheLetterSoASeparatorSlashStillStartsAnOption) {
+  const std::optional<Settings> parsed = Parse("/p1/c/p2,3/a");
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(Numbers(*parsed), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(parsed->check_files, 1);
+  EXPECT_EQ(parsed->auto_exit, 1);
+}
+
 TEST(CommandTail, FlagsAndTheirIgnoredTails) {
   const std::optional<Settings> parsed = Parse("/aXYZ/c/i /G");
   ASSERT_TRUE(parsed.has_value());
