@@ -9,6 +9,7 @@
 #include "startup/exits.h"
 #include "startup/usage_text.h"
 #include "support/scripted_pc.h"
+#include "support/test_machine.h"
 
 namespace sonotrace {
 namespace {
@@ -254,6 +255,25 @@ TEST(EarlyExit, RemovesTheMouseHandlerEmptiesTheKeyboardAndEndsWithZero) {
     }
     EXPECT_EQ(pc.trace.back(), "terminate 0");
   }
+}
+
+}  // namespace
+}  // namespace sonotrace
+
+namespace sonotrace {
+namespace {
+
+// The tail as the virtual PC's DOS leaves it in the program segment prefix.
+TEST(ParseCommandLine, ReadsTheTailDosGaveTheProgram) {
+  platform::MachineConfig config = testing::TestMachineConfig();
+  config.command_tail = " /sC /t40 /p9,4 /g";
+  testing::TestMachine tm(config);
+  Program program(tm.machine());
+  ParseCommandLine(program);
+  EXPECT_EQ(program.settings.source, kSourceCd);
+  EXPECT_EQ(program.settings.threshold, 40);
+  EXPECT_EQ(program.settings.scrolling, 0);
+  EXPECT_EQ(Numbers(program.settings), (std::vector<uint8_t>{9, 4}));
 }
 
 }  // namespace
