@@ -2,7 +2,8 @@
 // DosFileSystem in a fresh host directory, flat conventional memory, a clock the test sets
 // (and can make report "updating"), a text grid that WriteString fills, and a hook that runs
 // at every service call made with interrupts enabled, where the machine would deliver
-// interrupts. Devices are absent: ports read 0xFF. Notable calls go to the CallLog.
+// interrupts. Devices are absent: ports read 0xFF. Notable calls go to the CallLog (of the
+// ports only the timer's control port, whose mode byte tells which timer set-up ran).
 #pragma once
 
 #include <array>

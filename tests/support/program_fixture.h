@@ -61,8 +61,8 @@ class ProgramTest : public ::testing::Test {
   static std::vector<std::string> FileErrorExitCalls(uint8_t vector) {
     char set_vector[24];
     std::snprintf(set_vector, sizeof set_vector, "SetVector %02X cli", vector);
-    return {"StopCard",     "RestoreSystemTimer", "SetVideoMode 03",     "WaitForKey",
-            "RestoreMixer", set_vector,           "EmptyKeyboardBuffer", "Terminate 0"};
+    return {"StopCard",     "out 43 36", "SetVideoMode 03", "WaitForKey",
+            "RestoreMixer", set_vector,  "Terminate 0"};
   }
 
   // Expects `action` to end the program through FileErrorExit: exit code 0, the message on
@@ -82,6 +82,7 @@ class ProgramTest : public ::testing::Test {
     ASSERT_GE(calls.size(), expected.size());
     EXPECT_EQ(expected, std::vector<std::string>(calls.end() - expected.size(), calls.end()));
     EXPECT_EQ(0u, pc.dos().OpenHandleCount());  // DOS closed what the failure left open
+    EXPECT_EQ(pc.ReadWord(platform::kBiosKeyboardHead), pc.ReadWord(platform::kBiosKeyboardTail));
   }
 
   FakePc pc;
