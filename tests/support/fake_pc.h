@@ -45,6 +45,9 @@ class FakePc : public platform::Pc {
   std::string TextAt(int row, int column, int length) const;
   uint8_t AttributeAt(int row, int column) const;
   uint8_t video_mode = 0x03;
+  // Puts a key word (scan code high, character low) into the BIOS keyboard ring, which
+  // PeekKey reads as the BIOS does.
+  void PressKey(uint16_t key);
   int mouse_hidden = 0;  // hides minus shows
 
   // --- Pc ---

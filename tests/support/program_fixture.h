@@ -22,6 +22,8 @@ namespace sonotrace::test_support {
 
 class ProgramTest : public ::testing::Test {
  protected:
+  static constexpr uint16_t kEnterKey = 0x1C0D;
+
   ProgramTest() { CallLog().clear(); }
 
   // The host path of a DOS path of the program.
@@ -69,6 +71,7 @@ class ProgramTest : public ::testing::Test {
   // the text screen, and the exit's sequence at the end of the CallLog.
   void ExpectFileErrorExit(const std::function<void()>& action) {
     CallLog().clear();
+    pc.PressKey(kEnterKey);  // the key that ends the wait after the message
     EXPECT_EQ(std::optional<uint8_t>(0), ExitCodeOf(action));
     EXPECT_EQ("*** File I/O Error - Disk full or Write-Protected ! ***", pc.TextAt(12, 12, 55));
     EXPECT_EQ(12, pc.AttributeAt(12, 12));
