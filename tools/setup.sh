@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ clang clang-format pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsndfile1-dev libsoxr-dev
-  sox libsox-fmt-all xvfb xdotool x11-utils espeak-ng python3 python3-pil
+  sox libsox-fmt-all xvfb xdotool x11-utils imagemagick espeak-ng python3 python3-pil
   libclang-rt-14-dev libfuzzer-14-dev
 )
 

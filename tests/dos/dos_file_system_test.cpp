@@ -210,6 +210,8 @@ TEST_F(DosFileSystemTest, ZeroByteWriteIsANoOp) {
 TEST_F(DosFileSystemTest, PathsNeverLeaveTheCurrentDirectory) {
   WriteHost(outside() / "secret.txt", "secret");
   WriteHost(root() / "sub" / "f.txt", "inside");
+  // A decoy of the same name inside: ".." taken as "stay here" at the top would open it.
+  WriteHost(root() / "outside" / "secret.txt", "decoy");
   fs::create_directory_symlink(outside(), root() / "link");
   const char* refused[] = {
       "\\secret.txt",

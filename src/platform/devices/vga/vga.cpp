@@ -69,7 +69,9 @@ uint8_t Vga::ReadPort(uint16_t offset) {
 }
 
 void Vga::WritePort(uint16_t offset, uint8_t value) {
+  // Index writes select a register and leave the picture alone.
   bool known = true;
+  bool picture = true;
   switch (offset) {
     case kAttributeIndexData:
       WriteAttribute(value);
@@ -79,24 +81,28 @@ void Vga::WritePort(uint16_t offset, uint8_t value) {
       break;
     case kSequencerIndex:
       sequencer_.WriteIndex(value);
+      picture = false;
       break;
     case kSequencerData:
       known = sequencer_.WriteData(value);
       break;
     case kGraphicsIndex:
       graphics_.WriteIndex(value);
+      picture = false;
       break;
     case kGraphicsData:
       known = graphics_.WriteData(value);
       break;
     case kCrtcIndex:
       crtc_.WriteIndex(value);
+      picture = false;
       break;
     case kCrtcData:
       known = crtc_.WriteData(value);
       break;
     case kInputStatus1:
       feature_control_ = value;
+      picture = false;
       break;
     default:
       known = false;
@@ -106,7 +112,7 @@ void Vga::WritePort(uint16_t offset, uint8_t value) {
     Log("vga: write " + Hex(value) + " to unsupported port offset " + Hex(offset));
     return;
   }
-  MarkChanged();
+  if (picture) MarkChanged();
 }
 
 void Vga::WriteAttribute(uint8_t value) {

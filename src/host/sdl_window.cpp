@@ -1,0 +1,144 @@
+#include "host/sdl_window.h"
+
+#include <algorithm>
+
+#include "host/sdl_key_map.h"
+
+namespace sonotrace::host {
+
+namespace {
+
+constexpr uint16_t kLeftButton = 0x01;
+constexpr uint16_t kRightButton = 0x02;
+
+uint16_t ButtonBit(uint8_t sdl_button) {
+  if (sdl_button == SDL_BUTTON_LEFT) return kLeftButton;
+  if (sdl_button == SDL_BUTTON_RIGHT) return kRightButton;
+  return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
+  if (scale < 1 || scale > kMaxScale) {
+    error = "scale must be 1 to " + std::to_string(kMaxScale);
+    return nullptr;
+  }
+  auto window = std::make_unique<SdlWindow>(OpenKey(), scale);
+  // Signals belong to the host's own handlers, which turn them into quit requests.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("SDL video: ") + SDL_GetError();
+    return nullptr;
+  }
+  window->video_initialised_ = true;
+  // Whole pixels only: every frame pixel becomes a scale x scale block.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  window->window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                         platform::Frame::kWidth * scale,
+                                         platform::Frame::kHeight * scale, SDL_WINDOW_SHOWN));
+  if (!window->window_) {
+    error = std::string("SDL window: ") + SDL_GetError();
+    return nullptr;
+  }
+  window->renderer_.reset(SDL_CreateRenderer(window->window_.get(), -1, 0));
+  if (!window->renderer_) {
+    window->renderer_.reset(SDL_CreateRenderer(window->window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  }
+  if (!window->renderer_) {
+    error = std::string("SDL renderer: ") + SDL_GetError();
+    return nullptr;
+  }
+  window->texture_.reset(SDL_CreateTexture(window->renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                           SDL_TEXTUREACCESS_STREAMING, platform::Frame::kWidth,
+                                           platform::Frame::kHeight));
+  if (!window->texture_) {
+    error = std::string("SDL texture: ") + SDL_GetError();
+    return nullptr;
+  }
+  // A black window until the first frame; the rate limit starts with that frame.
+  const platform::Frame black;
+  SDL_UpdateTexture(window->texture_.get(), nullptr, black.pixels.data(),
+                    platform::Frame::kWidth * static_cast<int>(sizeof(uint32_t)));
+  window->Redraw();
+  return window;
+}
+
+SdlWindow::~SdlWindow() {
+  texture_.reset();
+  renderer_.reset();
+  window_.reset();
+  if (video_initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlWindow::Show(const platform::Frame& frame) {
+  SDL_UpdateTexture(texture_.get(), nullptr, frame.pixels.data(),
+                    platform::Frame::kWidth * static_cast<int>(sizeof(uint32_t)));
+  Redraw();
+  shown_any_ = true;
+  last_shown_ = Clock::now();
+}
+
+void SdlWindow::Redraw() {
+  SDL_RenderClear(renderer_.get());
+  const SDL_Rect target = {0, 0, platform::Frame::kWidth * scale_,
+                           platform::Frame::kHeight * scale_};
+  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+  SDL_RenderPresent(renderer_.get());
+}
+
+void SdlWindow::Present(const platform::Frame& frame) {
+  if (shown_any_ && Clock::now() - last_shown_ < kMinPresentInterval) {
+    held_frame_ = frame;
+    held_back_ = true;
+    return;
+  }
+  held_back_ = false;
+  Show(frame);
+}
+
+void SdlWindow::ReportMouse(platform::HostInput& input, int window_x, int window_y) {
+  const int x = std::clamp(window_x / scale_, 0, platform::Frame::kWidth - 1);
+  const int y = std::clamp(window_y / scale_, 0, platform::Frame::kHeight - 1);
+  input.MouseState(static_cast<uint16_t>(x), static_cast<uint16_t>(y), buttons_);
+}
+
+void SdlWindow::Pump(platform::HostInput& input) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        input.RequestQuit();
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) input.RequestQuit();
+        // A window uncovered or shown again gets its picture back from the texture.
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Redraw();
+        break;
+      case SDL_KEYDOWN:
+        if (const auto key = BiosKeyForSdl(event.key.keysym.scancode, event.key.keysym.mod)) {
+          input.KeyPressed(*key);
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        ReportMouse(input, event.motion.x, event.motion.y);
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        buttons_ |= ButtonBit(event.button.button);
+        ReportMouse(input, event.button.x, event.button.y);
+        break;
+      case SDL_MOUSEBUTTONUP:
+        buttons_ &= static_cast<uint16_t>(~ButtonBit(event.button.button));
+        ReportMouse(input, event.button.x, event.button.y);
+        break;
+      default:
+        break;
+    }
+  }
+  if (held_back_ && Clock::now() - last_shown_ >= kMinPresentInterval) {
+    held_back_ = false;
+    Show(held_frame_);
+  }
+}
+
+}  // namespace sonotrace::host

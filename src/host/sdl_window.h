@@ -1,0 +1,71 @@
+// The display in an SDL2 window: the 640x480 frame at an integer scale, keys as BIOS key
+// words, the mouse in 640x480 coordinates, and closing the window as a quit request.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/display.h"
+
+namespace sonotrace::host {
+
+class SdlWindow : public platform::DisplayBackend {
+ public:
+  static constexpr int kDefaultScale = 2;
+  static constexpr int kMaxScale = 8;
+  static constexpr const char* kTitle = "sonotrace";
+  // At most 60 pictures a second of host time reach the screen.
+  static constexpr std::chrono::nanoseconds kMinPresentInterval{1'000'000'000 / 60};
+
+  // Opens the window (scale 1..kMaxScale), or returns nullptr with the reason in `error`.
+  static std::unique_ptr<SdlWindow> Open(int scale, std::string& error);
+  // Only Open makes windows; the key keeps the constructor to it.
+  class OpenKey {
+    friend class SdlWindow;
+    OpenKey() = default;
+  };
+  SdlWindow(OpenKey, int scale) : scale_(scale) {}
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Shows the frame; one that comes sooner than the interval after the last is held back and
+  // shown by a later Pump, so the newest picture always reaches the screen.
+  void Present(const platform::Frame& frame) override;
+  void Pump(platform::HostInput& input) override;
+
+  int scale() const { return scale_; }
+
+ private:
+  struct WindowCloser {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+  };
+  struct RendererCloser {
+    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+  };
+  struct TextureCloser {
+    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+  };
+  using Clock = std::chrono::steady_clock;
+
+  void Show(const platform::Frame& frame);
+  void Redraw();
+  void ReportMouse(platform::HostInput& input, int window_x, int window_y);
+
+  int scale_ = kDefaultScale;
+  bool video_initialised_ = false;
+  std::unique_ptr<SDL_Window, WindowCloser> window_;
+  std::unique_ptr<SDL_Renderer, RendererCloser> renderer_;
+  std::unique_ptr<SDL_Texture, TextureCloser> texture_;
+  bool shown_any_ = false;
+  Clock::time_point last_shown_{};
+  bool held_back_ = false;
+  platform::Frame held_frame_;
+  uint16_t buttons_ = 0;
+};
+
+}  // namespace sonotrace::host
