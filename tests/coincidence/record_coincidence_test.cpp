@@ -134,10 +134,12 @@ TEST_F(RecordCoincidenceTest, AutoExitEndsOnTheLowerSlotWithItsFilesComplete) {
   EXPECT_EQ(line, log.substr(log.size() - line.size()));
   EXPECT_EQ(0u, pc.dos().OpenHandleCount());
   // The exit's steps, in order; the mixer is not restored.
-  const std::vector<std::string> expected = {"out 43 36",        "StopCard",
-                                             "SetVideoMode 03",  "MouseSetEventHandler 00",
-                                             "SetVector 0D cli", "EmptyKeyboardBuffer",
-                                             "Terminate 4"};
+  std::vector<std::string> expected = {"out 43 36"};
+  for (const std::string& call : StopCardCalls()) expected.push_back(call);
+  for (const char* call : {"SetVideoMode 03", "MouseSetEventHandler 00", "SetVector 0D cli",
+                           "EmptyKeyboardBuffer", "Terminate 4"}) {
+    expected.push_back(call);
+  }
   EXPECT_EQ(expected, CallLog());
   EXPECT_EQ("Coincidence with the Pattern-004", pc.TextAt(20, 0, 32));
   EXPECT_EQ(7, pc.AttributeAt(20, 0));

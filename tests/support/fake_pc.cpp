@@ -76,9 +76,7 @@ void FakePc::InterruptPoint() {
 
 uint8_t FakePc::In(uint16_t) { return 0xFF; }
 void FakePc::Out(uint16_t port, uint8_t value) {
-  // The timer's mode byte shows which timer set-up ran (mode 3 is the BIOS rate).
-  constexpr uint16_t kPitControlPort = 0x43;
-  if (port == kPitControlPort) CallLog().push_back("out 43 " + Hex(value));
+  if (logged_ports.contains(port)) CallLog().push_back("out " + Hex(port) + " " + Hex(value));
 }
 void FakePc::DisableInterrupts() { interrupts_enabled_ = false; }
 void FakePc::EnableInterrupts() {

@@ -2,8 +2,8 @@
 // DosFileSystem in a fresh host directory, flat conventional memory, a clock the test sets
 // (and can make report "updating"), a text grid that WriteString fills, and a hook that runs
 // at every service call made with interrupts enabled, where the machine would deliver
-// interrupts. Devices are absent: ports read 0xFF. Notable calls go to the CallLog (of the
-// ports only the timer's control port, whose mode byte tells which timer set-up ran).
+// interrupts. Devices are absent: ports read 0xFF. Notable calls go to the CallLog, port
+// writes only for the ports the test names.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ class FakePc : public platform::Pc {
   platform::RtcDate rtc_date{};
   int updating_reads = 0;
   int rtc_reads = 0;
+
+  // Writes to these ports are logged as "out PORT VALUE" (hexadecimal).
+  std::set<uint16_t> logged_ports;
 
   // Runs at every service call made while interrupts are enabled (not inside itself).
   std::function<void()> interrupt_point;

@@ -24,7 +24,28 @@ class ProgramTest : public ::testing::Test {
  protected:
   static constexpr uint16_t kEnterKey = 0x1C0D;
 
-  ProgramTest() { CallLog().clear(); }
+  // Logged port writes: the timer's mode byte (0x36: the BIOS rate again), the DSP reset
+  // that ends StopCard, and the mixer's register index of RestoreMixer.
+  static constexpr uint16_t kPitControlPort = 0x43;
+  static constexpr uint16_t kDspResetPort = 0x226;
+  static constexpr uint16_t kMixerIndexPort = 0x224;
+
+  ProgramTest() {
+    CallLog().clear();
+    pc.logged_ports = {kPitControlPort, kDspResetPort, kMixerIndexPort};
+  }
+
+  static std::vector<std::string> StopCardCalls() { return {"out 226 01", "out 226 00"}; }
+  // Mixer registers 0x04..0x46 written back in order.
+  static std::vector<std::string> RestoreMixerCalls() {
+    std::vector<std::string> calls;
+    for (int index = 0x04; index <= 0x46; ++index) {
+      char call[16];
+      std::snprintf(call, sizeof call, "out 224 %02X", index);
+      calls.push_back(call);
+    }
+    return calls;
+  }
 
   // The host path of a DOS path of the program.
   std::filesystem::path Host(std::string_view dos_path) const {
@@ -63,8 +84,12 @@ class ProgramTest : public ::testing::Test {
   static std::vector<std::string> FileErrorExitCalls(uint8_t vector) {
     char set_vector[24];
     std::snprintf(set_vector, sizeof set_vector, "SetVector %02X cli", vector);
-    return {"StopCard",     "out 43 36", "SetVideoMode 03", "WaitForKey",
-            "RestoreMixer", set_vector,  "Terminate 0"};
+    std::vector<std::string> calls = StopCardCalls();
+    for (const char* call : {"out 43 36", "SetVideoMode 03", "WaitForKey"}) calls.push_back(call);
+    for (const std::string& call : RestoreMixerCalls()) calls.push_back(call);
+    calls.push_back(set_vector);
+    calls.push_back("Terminate 0");
+    return calls;
   }
 
   // Expects `action` to end the program through FileErrorExit: exit code 0, the message on
