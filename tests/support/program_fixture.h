@@ -35,6 +35,19 @@ class ProgramTest : public ::testing::Test {
     pc.logged_ports = {kPitControlPort, kDspResetPort, kMixerIndexPort};
   }
 
+  // The keyboard layer's stand-ins log their calls; sequences are compared without them, so
+  // they hold as well with the real operations (whose effects the tests check instead).
+  static bool IsStandinCall(const std::string& call) {
+    return call == "WaitForKey" || call == "EmptyKeyboardBuffer";
+  }
+  static std::vector<std::string> WithoutStandinCalls(const std::vector<std::string>& calls) {
+    std::vector<std::string> kept;
+    for (const std::string& call : calls) {
+      if (!IsStandinCall(call)) kept.push_back(call);
+    }
+    return kept;
+  }
+
   static std::vector<std::string> StopCardCalls() { return {"out 226 01", "out 226 00"}; }
   // Mixer registers 0x04..0x46 written back in order.
   static std::vector<std::string> RestoreMixerCalls() {
@@ -85,7 +98,7 @@ class ProgramTest : public ::testing::Test {
     char set_vector[24];
     std::snprintf(set_vector, sizeof set_vector, "SetVector %02X cli", vector);
     std::vector<std::string> calls = StopCardCalls();
-    for (const char* call : {"out 43 36", "SetVideoMode 03", "WaitForKey"}) calls.push_back(call);
+    for (const char* call : {"out 43 36", "SetVideoMode 03"}) calls.push_back(call);
     for (const std::string& call : RestoreMixerCalls()) calls.push_back(call);
     calls.push_back(set_vector);
     calls.push_back("Terminate 0");
@@ -104,7 +117,7 @@ class ProgramTest : public ::testing::Test {
     EXPECT_EQ(15, pc.AttributeAt(14, 33));
     std::vector<std::string> calls;
     for (const std::string& call : CallLog()) {
-      if (call.rfind("MouseSetEventHandler", 0) != 0) calls.push_back(call);
+      if (call.rfind("MouseSetEventHandler", 0) != 0 && !IsStandinCall(call)) calls.push_back(call);
     }
     const std::vector<std::string> expected = FileErrorExitCalls(program.hardware.irq_vector);
     ASSERT_GE(calls.size(), expected.size());
