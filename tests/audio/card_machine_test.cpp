@@ -159,6 +159,19 @@ TEST(MonitorCaptureThroughTheCard, FirstBlockHolds468ConsecutiveInputSamples) {
   }
 }
 
+TEST(MonitorCaptureThroughTheCard, KeyIsPendingWithinABlockAndStaysInTheBiosBuffer) {
+  CardMachine m({}, Ramp16(6144 * 2));
+  m.Prepare();
+  StartMonitorCapture(*m.program);
+  ASSERT_TRUE(WaitForBlock(*m.program));
+  m.program->capture.block_ready = 0;
+  m.machine().KeyPressed(0x1E61);  // 'a'
+  ASSERT_TRUE(WaitForBlock(*m.program));
+  EXPECT_EQ(m.program->capture.pending_key, 0x1E61);
+  EXPECT_EQ(m.machine().PeekKey(), std::optional<uint16_t>(0x1E61));
+  HaltCapture(*m.program);
+}
+
 TEST(CompareCaptureThroughTheCard, RingHoldsTheLastThreeSecondsAndHeadTheirSlopeBits) {
   for (const bool own_16bit : {true, false}) {
     SCOPED_TRACE(own_16bit ? "16-bit channel" : "8-bit channel only");
