@@ -99,8 +99,8 @@ void BM_FastOverReference12(benchmark::State& state) {
     reference_time += t1 - t0;
     fast_time += (t2 - t1) / 16;
   }
-  state.counters["speedup"] = static_cast<double>(reference_time.count()) /
-                              static_cast<double>(fast_time.count());
+  state.counters["speedup"] =
+      static_cast<double>(reference_time.count()) / static_cast<double>(fast_time.count());
   state.SetLabel(std::string(fast.name) + " over reference");
 }
 BENCHMARK(BM_FastOverReference12)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -88,7 +88,8 @@ TEST(BuildPatternImage, SilenceIsRefused) {
   for (const int16_t level : {int16_t{0}, int16_t{-700}, int16_t{12'000}}) {
     SCOPED_TRACE(level);
     std::vector<uint8_t> samples(kPatternSampleBytes);
-    for (int i = 0; i < static_cast<int>(kPatternSamples); ++i) StoreSample(samples.data() + 2 * i, level);
+    for (int i = 0; i < static_cast<int>(kPatternSamples); ++i)
+      StoreSample(samples.data() + 2 * i, level);
     WorkAreaBuffer area;
     const Built built = Build(area, samples, 1);
     EXPECT_FALSE(built.accepted);
@@ -101,7 +102,8 @@ TEST(BuildPatternImage, SmoothingStartsFromTheFirstSample) {
   // From the state (first, first) a flat recording smooths to itself: no slope at its
   // start. From the load-time state (32767, 32767) it would start with a falling edge.
   std::vector<uint8_t> samples(kPatternSampleBytes);
-  for (int i = 0; i < static_cast<int>(kPatternSamples); ++i) StoreSample(samples.data() + 2 * i, 1'000);
+  for (int i = 0; i < static_cast<int>(kPatternSamples); ++i)
+    StoreSample(samples.data() + 2 * i, 1'000);
   ConditioningState state;
   state.slope = 1'000;
   WorkAreaBuffer area;
@@ -116,7 +118,8 @@ TEST(BuildPatternImage, FirstBitFollowsTheEndOfThePreviousImage) {
   const BitCountTable table = testing::FilledBitCountTable();
   auto flat = [](int16_t level) {
     std::vector<uint8_t> samples(kPatternSampleBytes);
-    for (int i = 0; i < static_cast<int>(kPatternSamples); ++i) StoreSample(samples.data() + 2 * i, level);
+    for (int i = 0; i < static_cast<int>(kPatternSamples); ++i)
+      StoreSample(samples.data() + 2 * i, level);
     return samples;
   };
   // The first sample's bit is the image's highest bit (bit 7 of its last byte).

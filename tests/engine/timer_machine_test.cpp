@@ -53,6 +53,21 @@ TEST(PreciseTimerOnMachine, PendingTickJustAfterTheWrapIsIncluded) {
   EXPECT_LT(after - at_wrap, 30u);
 }
 
+// A turn that computes across a tick without any call to the PC (as a kernel does), ended by
+// ReadPreciseTime: the tick came due while interrupts were enabled, so it is taken before
+// the reading's CLI, as a processor takes it at the instruction boundary.
+TEST(PreciseTimerOnMachine, TickDueDuringComputationIsCountedBeforeTheReading) {
+  testing::TestMachine tm;
+  Machine& m = tm.machine();
+  Program program(m);
+  StartPreciseTimer(program);
+  const MachineTime loaded = m.Now();
+  const PreciseTime before = ReadPreciseTime(program);
+  m.clock().WaitUntil(TimeOfTick(loaded, 65'536 + 5'000, Pit8254::kInputClockHz));
+  const PreciseTime after = ReadPreciseTime(program);
+  EXPECT_NEAR(static_cast<double>(after - before), 70'536.0, 30.0);
+}
+
 TEST(PreciseTimerOnMachine, TurnAcrossTheWrapOfTheTickWord) {
   testing::TestMachine tm;
   Machine& m = tm.machine();

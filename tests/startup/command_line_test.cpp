@@ -9,6 +9,7 @@
 #include "startup/exits.h"
 #include "startup/usage_text.h"
 #include "support/scripted_pc.h"
+#include "support/test_machine.h"
 
 namespace sonotrace {
 namespace {
@@ -103,6 +104,14 @@ TEST(CommandTail, TwoDigitValues) {
     EXPECT_EQ(parsed->output_volume, c.output_volume);
     EXPECT_EQ(parsed->threshold, c.threshold);
   }
+}
+
+TEST(CommandTail, ScanGoesOnFromTheLetterSoASeparatorSlashStillStartsAnOption) {
+  const std::optional<Settings> parsed = Parse("/p1/c/p2,3/a");
+  ASSERT_TRUE(parsed.has_value());
+  EXPECT_EQ(Numbers(*parsed), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(parsed->check_files, 1);
+  EXPECT_EQ(parsed->auto_exit, 1);
 }
 
 TEST(CommandTail, FlagsAndTheirIgnoredTails) {
@@ -246,6 +255,25 @@ TEST(EarlyExit, RemovesTheMouseHandlerEmptiesTheKeyboardAndEndsWithZero) {
     }
     EXPECT_EQ(pc.trace.back(), "terminate 0");
   }
+}
+
+}  // namespace
+}  // namespace sonotrace
+
+namespace sonotrace {
+namespace {
+
+// The tail as the virtual PC's DOS leaves it in the program segment prefix.
+TEST(ParseCommandLine, ReadsTheTailDosGaveTheProgram) {
+  platform::MachineConfig config = testing::TestMachineConfig();
+  config.command_tail = " /sC /t40 /p9,4 /g";
+  testing::TestMachine tm(config);
+  Program program(tm.machine());
+  ParseCommandLine(program);
+  EXPECT_EQ(program.settings.source, kSourceCd);
+  EXPECT_EQ(program.settings.threshold, 40);
+  EXPECT_EQ(program.settings.scrolling, 0);
+  EXPECT_EQ(Numbers(program.settings), (std::vector<uint8_t>{9, 4}));
 }
 
 }  // namespace
