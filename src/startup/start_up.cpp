@@ -205,7 +205,8 @@ void RunVoiceTest(Program& program) {
   for (;;) {
     PlayVoiceSample(program);
     while (program.capture.transfer_done == 0) {
-      if (VoiceTestInterrupted(program)) return;
+      // A card that never ends the playback is noted for the exit text; the test ends.
+      if (VoiceTestInterrupted(program) || TransferOverdue(program)) return;
       program.pc.Idle();
     }
     if (!WaitForTick(program, static_cast<uint16_t>(TickWord(program) + kRepeatPauseTicks))) {
