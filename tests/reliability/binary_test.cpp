@@ -2,11 +2,9 @@
 // SIGINT in the middle of its comparison: it ends with exit code 0 through the user's way
 // out, the log ends with its finish line, every coincidence has its complete check file and
 // its --report line. And a file fault through --dos-fault ends through the file-error exit.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "reliability/run_binary.h"
 #include "reliability/scenario.h"
 #include "support/audio_files.h"
 #include "support/test_machine.h"
@@ -26,42 +25,6 @@ namespace {
 
 constexpr int kRateHz = 6144;
 constexpr std::size_t kPatternFileBytes = 37'164;
-constexpr auto kPatience = std::chrono::seconds(60);
-
-// Starts the program with `args`, standard input from /dev/null (a batch run) and standard
-// output into `output`. Returns its process id.
-pid_t Start(const std::vector<std::string>& args, const std::filesystem::path& output) {
-  std::vector<std::string> argv_strings = {SONOTRACE_BINARY};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argv_strings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-// Waits for the process to end; its wait status, or nothing when it took too long (it is
-// then killed).
-std::optional<int> Finish(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return status;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return std::nullopt;
-}
-
 std::size_t CoincidenceLines(const std::vector<std::string>& lines) {
   std::size_t count = 0;
   for (const std::string& line : lines) count += line.rfind("          ", 0) == 0 ? 1 : 0;
@@ -104,16 +67,17 @@ TEST_F(BinaryTest, ASignalInTheMiddleOfAComparisonEndsItAsEscDoes) {
     SCOPED_TRACE(strsignal(signal_number));
     std::filesystem::remove(Path("listing.lst"));
     std::filesystem::remove_all(Path("checks"));
-    const pid_t pid = Start(Args({"/i", "/c", "/g"}), Path("stdout.txt"));
+    const pid_t pid =
+        StartProgram(Args({"/i", "/c", "/g"}), Path("stdout.txt"), Path("stderr.txt"));
     ASSERT_GT(pid, 0);
     // Signalled once the comparison has found a few coincidences.
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (CoincidenceLines(LogLines(ReadBytes(Path("listing.lst")))) < 3 &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     kill(pid, signal_number);
-    const std::optional<int> status = Finish(pid);
+    const std::optional<int> status = FinishProgram(pid);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(0, WEXITSTATUS(*status));
@@ -147,14 +111,10 @@ TEST_F(BinaryTest, AFileFaultEndsThroughTheFileErrorExit) {
     std::filesystem::remove(Path("listing.lst"));
     std::vector<std::string> args = Args({"/i", "/c", "/g"});
     args.insert(args.begin(), fault);
-    const pid_t pid = Start(args, Path("stdout.txt"));
-    const std::optional<int> status = Finish(pid);
-    ASSERT_TRUE(status.has_value()) << "the program did not end";
-    ASSERT_TRUE(WIFEXITED(*status));
-    EXPECT_EQ(0, WEXITSTATUS(*status));
+    const ProgramOutcome outcome = RunProgramBinary(args, directory_.path());
+    EXPECT_TRUE(outcome.ExitedWithZero());
     EXPECT_NE(std::string::npos,
-              ReadText(Path("stdout.txt"))
-                  .find("*** File I/O Error - Disk full or Write-Protected ! ***"));
+              outcome.out.find("*** File I/O Error - Disk full or Write-Protected ! ***"));
   }
 }
 

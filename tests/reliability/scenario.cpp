@@ -64,7 +64,7 @@ std::map<std::string, std::vector<uint8_t>> SnapshotFiles(const std::filesystem:
   std::map<std::string, std::vector<uint8_t>> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
     if (!entry.is_regular_file()) continue;
-    files[std::filesystem::relative(entry.path(), directory).string()] = ReadBytes(entry.path());
+    files[entry.path().lexically_relative(directory).string()] = ReadBytes(entry.path());
   }
   return files;
 }
