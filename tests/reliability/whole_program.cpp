@@ -244,8 +244,9 @@ WholeProgramResult RunWholeProgram(const WholeProgramRun& run) {
 
   WholeProgramResult result;
   TracingPc tracing(pc, run, result.dos_calls);
-  result.exit_code = machine.Run([&tracing](platform::Pc&) {
+  result.exit_code = machine.Run([&tracing, &run](platform::Pc&) {
     Program program(tracing);
+    program.observer = run.observer;
     RunProgram(program);
   });
   result.ended_in_graphics = tracing.graphics();

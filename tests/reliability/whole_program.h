@@ -13,6 +13,7 @@
 
 #include "platform/assembled_pc.h"
 #include "platform/dos/dos_file_system.h"
+#include "startup/program_observer.h"
 
 namespace sonotrace::reliability {
 
@@ -37,6 +38,8 @@ struct WholeProgramRun {
   // A batch run presses Enter whenever the keyboard is empty, as the host runner does with
   // nobody at a terminal; otherwise nobody presses anything.
   bool batch = true;
+  // Told of every comparison step and coincidence, as the host's reports are (may be null).
+  ProgramObserver* observer = nullptr;
   // Called with the PC before the program starts (to schedule events).
   std::function<void(platform::AssembledPc&)> before_start;
   // Called at every DOS call, after it (a test may request a quit there).
