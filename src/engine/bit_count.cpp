@@ -12,7 +12,9 @@ void FillBitCountTable(BitCountTable& table) {
   }
 }
 
-void FillBitCountTable(Program& program) { FillBitCountTable(program.conditioning.bit_count_table); }
+void FillBitCountTable(Program& program) {
+  FillBitCountTable(program.conditioning.bit_count_table);
+}
 
 uint16_t CountZeroBits(const BitCountTable& table, std::span<const uint8_t> image) {
   uint32_t zeros = 0;

@@ -31,8 +31,7 @@ bool BuildPatternImageFromSamples(ConditioningState& state, const BitCountTable&
 
 bool BuildPatternImageFromSamples(Program& program, std::span<uint8_t> sample_bytes,
                                   std::size_t k) {
-  return BuildPatternImageFromSamples(program.conditioning,
-                                      program.conditioning.bit_count_table,
+  return BuildPatternImageFromSamples(program.conditioning, program.conditioning.bit_count_table,
                                       WorkAreaOf(program), sample_bytes, k);
 }
 

@@ -8,13 +8,14 @@
 #include "engine/bit_count.h"
 #include "engine/conditioning_state.h"
 #include "engine/work_area.h"
+#include "library/pattern_file.h"
 #include "library/pattern_file_layout.h"
 #include "startup/program.h"
 
 namespace sonotrace {
 
-// Where ReadPatternSamples leaves the samples: after the file header in the PatternBuffer.
-inline constexpr uint32_t kPatternSamplesAddress = kPatternBufferAddress + 256;
+// Where ReadPatternSamples leaves the samples in the PatternBuffer.
+inline constexpr uint32_t kPatternSamplesAddress = kPatternBufferAddress + kPatternSamplesSkipBytes;
 static_assert(kPatternSamplesAddress + kPatternSampleBytes <=
               kPatternBufferAddress + kPatternBufferBytes);
 
@@ -34,8 +35,7 @@ struct PatternImageResult {
 bool BuildPatternImageFromSamples(ConditioningState& state, const BitCountTable& table,
                                   WorkArea work_area, std::span<uint8_t> sample_bytes,
                                   std::size_t k);
-bool BuildPatternImageFromSamples(Program& program, std::span<uint8_t> sample_bytes,
-                                  std::size_t k);
+bool BuildPatternImageFromSamples(Program& program, std::span<uint8_t> sample_bytes, std::size_t k);
 
 // Reads pattern n's file (a failure ends the program through FileErrorExit) and builds
 // PatternImage k from it. Needs FillBitCountTable first.

@@ -1,11 +1,9 @@
 // BuildPatternImage from a pattern file. Kept apart from the image building so that the
 // building links and is tested without the pattern-file reader.
 #include "engine/pattern_image.h"
+#include "library/pattern_file.h"
 
 namespace sonotrace {
-
-// Defined by the pattern-file reader (library/pattern_file.h).
-void ReadPatternSamples(Program& program, uint8_t n);
 
 PatternImageResult BuildPatternImage(Program& program, uint8_t n, uint8_t k) {
   ReadPatternSamples(program, n);

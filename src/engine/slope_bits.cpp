@@ -26,8 +26,8 @@ void MakeSlopeBits(ConditioningState& state, std::span<const uint8_t> smoothed_b
   state.slope = previous;
 }
 
-void MakeSlopeBits(Program& program, std::span<const uint8_t> smoothed_bytes,
-                   std::size_t groups, std::span<uint8_t> destination) {
+void MakeSlopeBits(Program& program, std::span<const uint8_t> smoothed_bytes, std::size_t groups,
+                   std::span<uint8_t> destination) {
   MakeSlopeBits(program.conditioning, smoothed_bytes, groups, destination);
 }
 

@@ -17,7 +17,7 @@ inline constexpr int kSamplesPerSlopeGroup = 16;
 // each) into `destination`. The slope state runs on from the previous call.
 void MakeSlopeBits(ConditioningState& state, std::span<const uint8_t> smoothed_bytes,
                    std::size_t groups, std::span<uint8_t> destination);
-void MakeSlopeBits(Program& program, std::span<const uint8_t> smoothed_bytes,
-                   std::size_t groups, std::span<uint8_t> destination);
+void MakeSlopeBits(Program& program, std::span<const uint8_t> smoothed_bytes, std::size_t groups,
+                   std::span<uint8_t> destination);
 
 }  // namespace sonotrace

@@ -13,7 +13,7 @@
 
 namespace sonotrace {
 
-inline constexpr std::size_t kHeadBytes = 32;      // 256 slope bits of one input block
+inline constexpr std::size_t kHeadBytes = 32;       // 256 slope bits of one input block
 inline constexpr std::size_t kWindowBytes = 2'304;  // 18432 slope bits, three seconds
 inline constexpr std::size_t kSignWindowBytes = kHeadBytes + kWindowBytes;
 inline constexpr std::size_t kImageBytes = 2'304;  // one PatternImage, 18432 bits

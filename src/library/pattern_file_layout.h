@@ -14,7 +14,7 @@ namespace sonotrace {
 
 inline constexpr uint32_t kWavHeaderBytes = 44;
 inline constexpr uint32_t kPatternSampleRateHz = 6144;
-inline constexpr uint32_t kPatternSamples = 18'432;  // three seconds
+inline constexpr int kPatternSamples = 18'432;  // three seconds
 inline constexpr uint32_t kPatternSampleBytes = kPatternSamples * 2;
 inline constexpr uint32_t kListChunkBytes = 256;
 inline constexpr uint32_t kPatternFileBytes =

@@ -127,7 +127,13 @@ class Machine : public Pc, public HostInput {
   // --- Pc: processor ---
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
-  void DisableInterrupts() override { interrupts_enabled_ = false; }
+  // CLI. Interrupts that came due while the flag was set are taken first, as the processor
+  // takes them at an instruction boundary before the CLI: after a long computation without
+  // Pc calls, the BIOS tick must not wait behind the CLI of a timer reading.
+  void DisableInterrupts() override {
+    if (interrupts_enabled_) Service(0);
+    interrupts_enabled_ = false;
+  }
   void EnableInterrupts() override;
   bool InterruptsEnabled() const override { return interrupts_enabled_; }
   void Idle() override;

@@ -1,7 +1,9 @@
+// The exits that restore what start-up saved. EarlyExit is in early_exit.cpp.
 #include "startup/exits.h"
 
-#include <cstdlib>
-
+#include "audio/card_control.h"
+#include "audio/mixer.h"
+#include "engine/precise_timer.h"
 #include "startup/program.h"
 #include "startup/shared_operations.h"
 
@@ -13,15 +15,6 @@ constexpr uint8_t kLightRed = 12;
 constexpr uint8_t kBrightWhite = 15;
 
 }  // namespace
-
-void EarlyExit(Program& program) {
-  // Removing a handler that was never installed does no harm, so the early ways out take
-  // this path too.
-  if (program.hardware.mouse_present != 0) program.pc.MouseSetEventHandler(0, nullptr);
-  EmptyKeyboardBuffer(program);
-  program.pc.Terminate(0);
-  std::abort();  // Terminate does not return; the compiler cannot see through the call
-}
 
 void FullExit(Program& program) {
   RestoreMixer(program);

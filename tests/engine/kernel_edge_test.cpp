@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/kernel.h"
 #include "engine/kernels/registry.h"
 #include "support/kernel_fixture.h"
+#include "support/scripted_pc.h"
 
 namespace sonotrace {
 namespace {
@@ -100,8 +102,8 @@ TEST_P(KernelEdgeTest, ZeroWindowCountsTheImageAtEveryAlignment) {
     const char* what;
     int ones_in_256;
   };
-  for (const Image& image : {Image{"all zeros", 0}, Image{"all ones", 256},
-                             Image{"sparse", 20}, Image{"half", 128}}) {
+  for (const Image& image :
+       {Image{"all zeros", 0}, Image{"all ones", 256}, Image{"sparse", 20}, Image{"half", 128}}) {
     SCOPED_TRACE(image.what);
     WorkAreaBuffer buffer;
     std::mt19937_64 random(9);
@@ -162,18 +164,35 @@ TEST_P(KernelEdgeTest, SingleBitsMeetAtTheirAlignment) {
     std::size_t target;  // image bit
   };
   const Pair pairs[] = {
-      {0, 0},          {1, 0},          {255, 0},        {255, 1},        {255, 63},
-      {255, 64},       {255, 65},       {255, 255},      {256, 0},        {256, 256},
-      {319, 319},      {320, 64},       {200, 300},      {kTop, 18'431},  {kTop - 1, 18'431},
-      {kTop - 63, 18'431}, {kTop - 64, 18'431}, {kTop - 255, 18'431}, {kTop - 256, 18'431},
-      {9'000, 8'800},  {9'000, 8'700},
+      {0, 0},
+      {1, 0},
+      {255, 0},
+      {255, 1},
+      {255, 63},
+      {255, 64},
+      {255, 65},
+      {255, 255},
+      {256, 0},
+      {256, 256},
+      {319, 319},
+      {320, 64},
+      {200, 300},
+      {kTop, 18'431},
+      {kTop - 1, 18'431},
+      {kTop - 63, 18'431},
+      {kTop - 64, 18'431},
+      {kTop - 255, 18'431},
+      {kTop - 256, 18'431},
+      {9'000, 8'800},
+      {9'000, 8'700},
   };
   for (const Pair& pair : pairs) {
     SCOPED_TRACE("source " + std::to_string(pair.source) + " target " +
                  std::to_string(pair.target));
     WorkAreaBuffer buffer;
     SetBit(buffer.View().SignWindow(), pair.source, true);
-    for (std::size_t k = 1; k <= kImageCount; ++k) SetBit(buffer.View().Image(k), pair.target, true);
+    for (std::size_t k = 1; k <= kImageCount; ++k)
+      SetBit(buffer.View().Image(k), pair.target, true);
     SlotStats expected;
     kernels::StartStats(expected);
     for (int move = 1; move <= 256; ++move) {
@@ -195,7 +214,8 @@ TEST_P(KernelEdgeTest, AgreementsAndDifferencesAddUpToTheImageBits) {
   testing::FillRandom(agreements_area.bytes, random);
   // Some structure, so that the counts spread: image 1 is the window two moves on.
   for (std::size_t w = 0; w + 300 < static_cast<std::size_t>(kImageBits); w += 3) {
-    SetBit(agreements_area.View().Image(1), w, GetBit(agreements_area.View().SignWindow(), 254 + w));
+    SetBit(agreements_area.View().Image(1), w,
+           GetBit(agreements_area.View().SignWindow(), 254 + w));
   }
   WorkAreaBuffer differences_area = agreements_area;
   SlotStatsBlock agreements = testing::SentinelStats();
@@ -229,6 +249,34 @@ TEST(KernelRegistry, ForcedNameWinsOnlyWhenSupported) {
     if (!kernels::IsSupported(variant)) {
       EXPECT_EQ(&kernels::ChooseKernelVariant(variant.name), &best);
     }
+  }
+}
+
+}  // namespace
+}  // namespace sonotrace
+
+namespace sonotrace {
+namespace {
+
+// The program's RunKernel works on the work area in conventional memory, with the
+// program's table, into the ComparisonState's SlotStats.
+TEST(RunKernel, WorksOnTheProgramsWorkArea) {
+  testing::ScriptedPc pc;
+  Program program(pc);
+  std::mt19937_64 random(13);
+  testing::FillRandom(pc.Ram(kWorkAreaAddress, kWorkAreaBytes), random);
+  FillBitCountTable(program);
+  testing::WorkAreaBuffer expected_area;
+  std::ranges::copy(pc.Ram(kWorkAreaAddress, kWorkAreaBytes), expected_area.bytes.begin());
+  for (const uint8_t patterns : {uint8_t{1}, uint8_t{12}}) {
+    SCOPED_TRACE(int{patterns});
+    kernels::SlotStatsBlock expected{};
+    kernels::RunReferenceKernel(patterns, expected_area.Span(),
+                                program.conditioning.bit_count_table, expected);
+    RunKernel(program, patterns);
+    EXPECT_EQ(program.comparison.slot_stats[0], expected[0]);
+    EXPECT_EQ(program.comparison.slot_stats[patterns - 1], expected[patterns - 1]);
+    EXPECT_TRUE(std::ranges::equal(pc.Ram(kWorkAreaAddress, kWorkAreaBytes), expected_area.bytes));
   }
 }
 

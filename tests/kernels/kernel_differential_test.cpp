@@ -36,8 +36,7 @@ void PlayPatternBlock(const WorkArea& source, std::size_t image, int block,
   for (std::size_t i = 0; i < 256; ++i) SetBit(head, i, GetBit(source.Image(image), first + i));
 }
 
-void MakeHead(int block, std::mt19937_64& random, const WorkArea& source,
-              std::span<uint8_t> head) {
+void MakeHead(int block, std::mt19937_64& random, const WorkArea& source, std::span<uint8_t> head) {
   const int phase = block % 100;
   if (phase < 72) {
     // A pattern played in, with a few bits flipped from its 30th block on.
@@ -96,8 +95,8 @@ TEST_P(KernelDifferentialTest, FastKernelsMatchTheReferenceBlockAfterBlock) {
       for (int slot = 0; slot < kMaxSlots; ++slot) {
         ASSERT_EQ(stats[slot], expected[slot])
             << "slot " << slot << ": sum " << stats[slot].sum << " max " << stats[slot].maximum
-            << " min " << stats[slot].minimum << ", reference sum " << expected[slot].sum
-            << " max " << expected[slot].maximum << " min " << expected[slot].minimum;
+            << " min " << stats[slot].minimum << ", reference sum " << expected[slot].sum << " max "
+            << expected[slot].maximum << " min " << expected[slot].minimum;
       }
       ASSERT_EQ(copies[v].bytes, reference.bytes) << "the work areas differ";
     }

@@ -15,8 +15,7 @@ namespace sonotrace::testing {
 class IrqRecorder : public platform::IrqLine {
  public:
   explicit IrqRecorder(std::function<platform::MachineTime()> now) : now_(std::move(now)) {}
-  explicit IrqRecorder(const platform::Clock& clock)
-      : now_([&clock] { return clock.Now(); }) {}
+  explicit IrqRecorder(const platform::Clock& clock) : now_([&clock] { return clock.Now(); }) {}
 
   void Raise() override {
     if (high_) return;

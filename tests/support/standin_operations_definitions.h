@@ -1,8 +1,7 @@
-// Test stand-ins for operations owned by the card access, the precise timer and the keyboard
-// layer (declared in startup/shared_operations.h) until those are linked: each records its
-// call in the CallLog, so tests can check the sequence of an exit. EmptyKeyboardBuffer also
-// empties the BIOS ring as the real one does; WaitForKey returns at once, as if a key had
-// been pressed.
+// Test stand-ins for the operations of the keyboard layer (declared in
+// startup/shared_operations.h) until those are linked: each records its call in the CallLog, so
+// tests can check the sequence of an exit. EmptyKeyboardBuffer also empties the BIOS ring as the
+// real one does; WaitForKey returns at once, as if a key had been pressed.
 //
 // Included by exactly one source file of each test program that links the exits
 // (tests/<name>/standins.cpp): a member of the support library that no test object names
@@ -17,9 +16,6 @@
 
 namespace sonotrace {
 
-void StopCard(Program&) { test_support::CallLog().push_back("StopCard"); }
-void RestoreMixer(Program&) { test_support::CallLog().push_back("RestoreMixer"); }
-void RestoreSystemTimer(Program&) { test_support::CallLog().push_back("RestoreSystemTimer"); }
 void WaitForKey(Program&) { test_support::CallLog().push_back("WaitForKey"); }
 void EmptyKeyboardBuffer(Program& program) {
   test_support::CallLog().push_back("EmptyKeyboardBuffer");

@@ -17,9 +17,9 @@ static_assert(kWindowVectors % kVectorsPerGather == 0);
 
 // One call per image and starting byte: the frame around it needs no AVX2.
 struct CountWithAvx2 {
-  [[gnu::target("avx2")]] void operator()(
-      const ShiftedWindows& shifted, std::size_t byte_offset, const uint8_t* image,
-      uint32_t (&differences)[kShiftedCopies]) const {
+  [[gnu::target("avx2")]] void operator()(const ShiftedWindows& shifted, std::size_t byte_offset,
+                                          const uint8_t* image,
+                                          uint32_t (&differences)[kShiftedCopies]) const {
     const __m256i nibble_counts =
         _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,  //
                          0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
@@ -31,29 +31,27 @@ struct CountWithAvx2 {
       __m256i bytes[kShiftedCopies];
       for (auto& b : bytes) b = _mm256_setzero_si256();
       for (std::size_t v = start; v < start + kVectorsPerGather; ++v) {
-        const __m256i pattern = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(image + v * kVectorBytes));
+        const __m256i pattern =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + v * kVectorBytes));
         for (int b = 0; b < kShiftedCopies; ++b) {
           const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
               shifted.copies[b].data() + byte_offset + v * kVectorBytes));
           const __m256i x = _mm256_xor_si256(window, pattern);
           const __m256i low = _mm256_and_si256(x, low_nibbles);
           const __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), low_nibbles);
-          bytes[b] = _mm256_add_epi8(bytes[b],
-                                     _mm256_add_epi8(_mm256_shuffle_epi8(nibble_counts, low),
-                                                     _mm256_shuffle_epi8(nibble_counts, high)));
+          bytes[b] =
+              _mm256_add_epi8(bytes[b], _mm256_add_epi8(_mm256_shuffle_epi8(nibble_counts, low),
+                                                        _mm256_shuffle_epi8(nibble_counts, high)));
         }
       }
       for (int b = 0; b < kShiftedCopies; ++b) {
-        totals[b] =
-            _mm256_add_epi64(totals[b], _mm256_sad_epu8(bytes[b], _mm256_setzero_si256()));
+        totals[b] = _mm256_add_epi64(totals[b], _mm256_sad_epu8(bytes[b], _mm256_setzero_si256()));
       }
     }
     for (int b = 0; b < kShiftedCopies; ++b) {
-      const __m128i pair = _mm_add_epi64(_mm256_castsi256_si128(totals[b]),
-                                         _mm256_extracti128_si256(totals[b], 1));
-      differences[b] =
-          static_cast<uint32_t>(_mm_cvtsi128_si64(pair) + _mm_extract_epi64(pair, 1));
+      const __m128i pair =
+          _mm_add_epi64(_mm256_castsi256_si128(totals[b]), _mm256_extracti128_si256(totals[b], 1));
+      differences[b] = static_cast<uint32_t>(_mm_cvtsi128_si64(pair) + _mm_extract_epi64(pair, 1));
     }
   }
 };
@@ -61,8 +59,7 @@ struct CountWithAvx2 {
 }  // namespace
 
 [[gnu::target("avx2")]] void RunAvx2Kernel(int patterns, WorkAreaSpan work_area,
-                                           const BitCountTable& /*table*/,
-                                           SlotStatsBlock& stats) {
+                                           const BitCountTable& /*table*/, SlotStatsBlock& stats) {
   RunShiftedKernel(patterns, work_area, stats, CountWithAvx2{});
 }
 

@@ -7,9 +7,9 @@ namespace {
 
 // One call per image and starting byte: the frame around it needs no POPCNT.
 struct CountWithPopcnt {
-  [[gnu::target("popcnt")]] void operator()(
-      const ShiftedWindows& shifted, std::size_t byte_offset, const uint8_t* image,
-      uint32_t (&differences)[kShiftedCopies]) const {
+  [[gnu::target("popcnt")]] void operator()(const ShiftedWindows& shifted, std::size_t byte_offset,
+                                            const uint8_t* image,
+                                            uint32_t (&differences)[kShiftedCopies]) const {
     for (int b = 0; b < kShiftedCopies; ++b) {
       const uint8_t* window = shifted.copies[b].data() + byte_offset;
       // Four sums, so that the additions do not wait on each other.

@@ -27,9 +27,9 @@ uint32_t CountDifferences(const uint8_t* window, const uint8_t* image) {
   for (std::size_t run = 0; run < kWindowQuarters; run += 16) {
     uint64_t bytes = 0;
     for (std::size_t i = run; i < run + 16; i += 2) {
-      bytes += ByteCountsOfTwo(LoadUnaligned64(window + 8 * i) ^ LoadUnaligned64(image + 8 * i),
-                               LoadUnaligned64(window + 8 * i + 8) ^
-                                   LoadUnaligned64(image + 8 * i + 8));
+      bytes +=
+          ByteCountsOfTwo(LoadUnaligned64(window + 8 * i) ^ LoadUnaligned64(image + 8 * i),
+                          LoadUnaligned64(window + 8 * i + 8) ^ LoadUnaligned64(image + 8 * i + 8));
     }
     // Bytes to four 16-bit lanes (each at most 256), then all four lanes summed in the top
     // lane (at most 1024).
@@ -44,8 +44,8 @@ uint32_t CountDifferences(const uint8_t* window, const uint8_t* image) {
 void RunPortableKernel(int patterns, WorkAreaSpan work_area, const BitCountTable& /*table*/,
                        SlotStatsBlock& stats) {
   RunShiftedKernel(patterns, work_area, stats,
-                   [](const ShiftedWindows& shifted, std::size_t byte_offset,
-                      const uint8_t* image, uint32_t (&differences)[kShiftedCopies]) {
+                   [](const ShiftedWindows& shifted, std::size_t byte_offset, const uint8_t* image,
+                      uint32_t(&differences)[kShiftedCopies]) {
                      for (int b = 0; b < kShiftedCopies; ++b) {
                        differences[b] =
                            CountDifferences(shifted.copies[b].data() + byte_offset, image);

@@ -9,11 +9,11 @@
 namespace sonotrace::kernels {
 namespace {
 
-constexpr std::size_t kSignWindowWords = kSignWindowBytes / 2;  // 1168
-constexpr std::size_t kPieceBytes = 32;                          // four 64-bit quarters
+constexpr std::size_t kSignWindowWords = kSignWindowBytes / 2;     // 1168
+constexpr std::size_t kPieceBytes = 32;                            // four 64-bit quarters
 constexpr std::size_t kWindowPieces = kWindowBytes / kPieceBytes;  // 72
-constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0F;  // M4
-constexpr uint64_t kNibbleLowBits = 0x1111111111111111;  // M1
+constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0F;               // M4
+constexpr uint64_t kNibbleLowBits = 0x1111111111111111;            // M1
 
 uint64_t LoadQuarter(const uint8_t* bytes) {
   uint64_t value = 0;
