@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 
+#include "audio/card_control.h"
 #include "engine/check_file.h"
 #include "engine/clock_texts.h"
 #include "engine/coincidence_counter.h"
 #include "engine/log_file.h"
+#include "engine/precise_timer.h"
 #include "library/number_text.h"
 #include "startup/exits.h"
 #include "startup/program.h"

@@ -1,6 +1,9 @@
 // The exits that restore what start-up saved. EarlyExit is in early_exit.cpp.
 #include "startup/exits.h"
 
+#include "audio/card_control.h"
+#include "audio/mixer.h"
+#include "engine/precise_timer.h"
 #include "startup/program.h"
 #include "startup/shared_operations.h"
 

@@ -116,6 +116,7 @@ TEST_F(RecordCoincidenceTest, AutoExitEndsOnTheLowerSlotWithItsFilesComplete) {
   program.settings.auto_exit = 1;
   program.hardware.mouse_present = 0xFF;
   program.hardware.irq_vector = 0x0D;
+  pc.PressKey(kEnterKey);  // a key typed during the comparison is emptied at the exit
   CallLog().clear();
   EXPECT_EQ(std::optional<uint8_t>(4), ExitCodeOf([&] {
               RecordCoincidence(program, 0, 10);
@@ -134,11 +135,14 @@ TEST_F(RecordCoincidenceTest, AutoExitEndsOnTheLowerSlotWithItsFilesComplete) {
   EXPECT_EQ(line, log.substr(log.size() - line.size()));
   EXPECT_EQ(0u, pc.dos().OpenHandleCount());
   // The exit's steps, in order; the mixer is not restored.
-  const std::vector<std::string> expected = {"out 43 36",        "StopCard",
-                                             "SetVideoMode 03",  "MouseSetEventHandler 00",
-                                             "SetVector 0D cli", "EmptyKeyboardBuffer",
-                                             "Terminate 4"};
-  EXPECT_EQ(expected, CallLog());
+  std::vector<std::string> expected = {"out 43 36"};
+  for (const std::string& call : StopCardCalls()) expected.push_back(call);
+  for (const char* call :
+       {"SetVideoMode 03", "MouseSetEventHandler 00", "SetVector 0D cli", "Terminate 4"}) {
+    expected.push_back(call);
+  }
+  EXPECT_EQ(expected, WithoutStandinCalls(CallLog()));
+  EXPECT_EQ(pc.ReadWord(platform::kBiosKeyboardHead), pc.ReadWord(platform::kBiosKeyboardTail));
   EXPECT_EQ("Coincidence with the Pattern-004", pc.TextAt(20, 0, 32));
   EXPECT_EQ(7, pc.AttributeAt(20, 0));
   EXPECT_EQ(15, pc.AttributeAt(20, 29));

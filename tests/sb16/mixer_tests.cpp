@@ -100,6 +100,30 @@ TEST(Sb16Mixer, ConfigurationRegistersReportTheCardsResources) {
   }
 }
 
+TEST(Sb16Config, OnlyTheCardsOwnResourcesAreAccepted) {
+  struct Case {
+    uint16_t port;
+    int irq, dma8, dma16;
+    bool ok;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {0x220, 5, 1, 5, true}, {0x280, 10, 3, 7, true}, {0x240, 2, 0, platform::kNoDmaChannel, true},
+      {0x230, 5, 1, 5, false}, {0x220, 9, 1, 5, false}, {0x220, 5, 2, 5, false},
+      {0x220, 5, 5, 5, false}, {0x220, 5, 1, 4, false}, {0x220, 5, 1, 1, false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    Sb16Config config;
+    config.base_port = c.port;
+    config.irq = c.irq;
+    config.dma8 = c.dma8;
+    config.dma16 = c.dma16;
+    EXPECT_EQ(platform::Sb16ConfigError(config).empty(), c.ok)
+        << std::hex << c.port << std::dec << " " << c.irq << " " << c.dma8 << " " << c.dma16;
+  }
+}
+
 TEST(Sb16Mixer, SavedRegistersComeBackExactlyWhenWrittenInAscendingOrder) {
   // The older registers below 0x30 are views of the newer ones; a program that saves
   // 0x04..0x46 and writes them back in ascending order must get every byte back.

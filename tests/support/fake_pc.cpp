@@ -11,6 +11,10 @@ namespace sonotrace::test_support {
 namespace {
 
 constexpr std::size_t kMemoryBytes = 0x100000;  // conventional memory and the upper area
+// The BIOS keyboard ring: offsets from 0040:0000 of its first slot and of its end.
+constexpr uint32_t kBiosDataArea = 0x400;
+constexpr uint16_t kKeyboardRingFirst = 0x1E;
+constexpr uint16_t kKeyboardRingEnd = 0x3E;
 
 std::filesystem::path MakeTemporaryDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "sonotrace_XXXXXX").string();
@@ -31,7 +35,18 @@ std::string Hex(unsigned value) {
 FakePc::FakePc()
     : directory_(MakeTemporaryDirectory()),
       dos_(std::make_unique<platform::DosFileSystem>(directory_)),
-      memory_(kMemoryBytes, 0) {}
+      memory_(kMemoryBytes, 0) {
+  // An empty BIOS keyboard ring: head and tail at its first slot, as the BIOS sets them up.
+  WriteWord(platform::kBiosKeyboardHead, kKeyboardRingFirst);
+  WriteWord(platform::kBiosKeyboardTail, kKeyboardRingFirst);
+}
+
+void FakePc::PressKey(uint16_t key) {
+  const uint16_t tail = ReadWord(platform::kBiosKeyboardTail);
+  WriteWord(kBiosDataArea + tail, key);
+  const uint16_t next = tail + 2 == kKeyboardRingEnd ? kKeyboardRingFirst : tail + 2;
+  WriteWord(platform::kBiosKeyboardTail, next);
+}
 
 FakePc::~FakePc() {
   dos_.reset();
@@ -61,9 +76,7 @@ void FakePc::InterruptPoint() {
 
 uint8_t FakePc::In(uint16_t) { return 0xFF; }
 void FakePc::Out(uint16_t port, uint8_t value) {
-  // The timer's mode byte shows which timer set-up ran (mode 3 is the BIOS rate).
-  constexpr uint16_t kPitControlPort = 0x43;
-  if (port == kPitControlPort) CallLog().push_back("out 43 " + Hex(value));
+  if (logged_ports.contains(port)) CallLog().push_back("out " + Hex(port) + " " + Hex(value));
 }
 void FakePc::DisableInterrupts() { interrupts_enabled_ = false; }
 void FakePc::EnableInterrupts() {
@@ -158,7 +171,12 @@ void FakePc::WriteString(uint8_t row, uint8_t column, uint8_t colour, std::strin
 }
 void FakePc::WritePixel(uint16_t, uint16_t, uint8_t) {}
 uint8_t FakePc::ReadPixel(uint16_t, uint16_t) { return 0; }
-std::optional<uint16_t> FakePc::PeekKey() { return std::nullopt; }
+std::optional<uint16_t> FakePc::PeekKey() {
+  InterruptPoint();
+  const uint16_t head = ReadWord(platform::kBiosKeyboardHead);
+  if (head == ReadWord(platform::kBiosKeyboardTail)) return std::nullopt;
+  return ReadWord(kBiosDataArea + head);
+}
 std::optional<platform::RtcTime> FakePc::ReadRtcTime() {
   InterruptPoint();
   ++rtc_reads;

@@ -2,8 +2,8 @@
 // DosFileSystem in a fresh host directory, flat conventional memory, a clock the test sets
 // (and can make report "updating"), a text grid that WriteString fills, and a hook that runs
 // at every service call made with interrupts enabled, where the machine would deliver
-// interrupts. Devices are absent: ports read 0xFF. Notable calls go to the CallLog (of the
-// ports only the timer's control port, whose mode byte tells which timer set-up ran).
+// interrupts. Devices are absent: ports read 0xFF. Notable calls go to the CallLog, port
+// writes only for the ports the test names.
 #pragma once
 
 #include <array>
@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ class FakePc : public platform::Pc {
   int updating_reads = 0;
   int rtc_reads = 0;
 
+  // Writes to these ports are logged as "out PORT VALUE" (hexadecimal).
+  std::set<uint16_t> logged_ports;
+
   // Runs at every service call made while interrupts are enabled (not inside itself).
   std::function<void()> interrupt_point;
 
@@ -45,6 +49,9 @@ class FakePc : public platform::Pc {
   std::string TextAt(int row, int column, int length) const;
   uint8_t AttributeAt(int row, int column) const;
   uint8_t video_mode = 0x03;
+  // Puts a key word (scan code high, character low) into the BIOS keyboard ring, which
+  // PeekKey reads as the BIOS does.
+  void PressKey(uint16_t key);
   int mouse_hidden = 0;  // hides minus shows
 
   // --- Pc ---

@@ -86,6 +86,24 @@ void Sb16Rig::OnInterrupt(std::function<void()> handler) {
   });
 }
 
+std::vector<int16_t> Sb16Rig::CaptureBlocks(int blocks, uint32_t physical_address) {
+  constexpr int kBlock = 256;
+  std::vector<int16_t> samples;
+  int half = 0;
+  OnInterrupt([&] {
+    AcknowledgeInterrupt();
+    const uint32_t at = physical_address + (half % 2) * 2 * kBlock;
+    for (int i = 0; i < kBlock; ++i) samples.push_back(SampleAt(at + 2 * i));
+    ++half;
+  });
+  StartCapture16(physical_address, kBlock);
+  const platform::MachineTime limit = clock.now() + (blocks + 2) * kSecond;
+  clock.RunUntilTrue([&] { return half >= blocks; }, limit);
+  EXPECT_EQ(half, blocks) << "the capture stopped interrupting";
+  OnInterrupt([] {});
+  return samples;
+}
+
 void Sb16Rig::SendRateAndTransfer(uint8_t rate_command, uint8_t transfer_command, uint8_t mode,
                                   int samples) {
   WriteDsp(rate_command);

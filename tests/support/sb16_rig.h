@@ -76,6 +76,10 @@ class Sb16Rig {
   void StartRecord16(uint32_t physical_address, int samples);
   void StartPlayback8(uint32_t physical_address, int samples);
 
+  // Runs a comparison-style capture (blocks of 256 samples into a two-half buffer) for
+  // `blocks` interrupts and returns the samples in the order the halves filled.
+  std::vector<int16_t> CaptureBlocks(int blocks, uint32_t physical_address = 0x1'0000);
+
   FakeDmaChannel& Channel16() { return with_dma16_channel_ ? dma16 : dma8; }
   int16_t SampleAt(uint32_t physical_address) const {
     return static_cast<int16_t>(memory[physical_address] | (memory[physical_address + 1] << 8));

@@ -1,4 +1,4 @@
-// Test stand-ins for operations owned by the card access and the keyboard layer (declared in
+// Test stand-ins for the operations of the keyboard layer (declared in
 // startup/shared_operations.h) until those are linked: each records its call in the CallLog, so
 // tests can check the sequence of an exit. EmptyKeyboardBuffer also empties the BIOS ring as the
 // real one does; WaitForKey returns at once, as if a key had been pressed.
@@ -16,8 +16,6 @@
 
 namespace sonotrace {
 
-void StopCard(Program&) { test_support::CallLog().push_back("StopCard"); }
-void RestoreMixer(Program&) { test_support::CallLog().push_back("RestoreMixer"); }
 void WaitForKey(Program&) { test_support::CallLog().push_back("WaitForKey"); }
 void EmptyKeyboardBuffer(Program& program) {
   test_support::CallLog().push_back("EmptyKeyboardBuffer");

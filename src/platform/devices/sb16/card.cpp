@@ -394,8 +394,10 @@ bool Sb16Card::MonitorHeard() const {
 }
 
 DmaChannel* Sb16Card::ChannelFor(bool sixteen_bit) const {
-  if (sixteen_bit && dma16_ != nullptr) return dma16_;
-  return dma8_;
+  // A card set up without a 16-bit channel (as mixer 0x81 reports it) moves 16-bit samples
+  // over the 8-bit channel, two bytes each.
+  const bool has_dma16 = config_.dma16 != kNoDmaChannel && dma16_ != nullptr;
+  return sixteen_bit && has_dma16 ? dma16_ : dma8_;
 }
 
 // --- Interrupts ---

@@ -56,7 +56,8 @@ struct Sb16Audio {
 
 class Sb16Card final : public PortDevice, private Sb16DspListener {
  public:
-  // `dma16` null: every 16-bit transfer runs over `dma8`, two bytes per sample.
+  // `dma16` null (or config.dma16 kNoDmaChannel): every 16-bit transfer runs over `dma8`,
+  // two bytes per sample.
   // `request_quit` is called once, when the input signal of a selected source has ended.
   Sb16Card(const Sb16Config& config, std::function<MachineTime()> now, EventQueue& events,
            IrqLine& irq, DmaChannel* dma8, DmaChannel* dma16, Sb16Audio audio,
