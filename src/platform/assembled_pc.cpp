@@ -16,14 +16,12 @@ AssembledPc::AssembledPc(const AssembledPcConfig& config) : machine_(config.mach
   DmaChannel* dma8 = card.dma8 == kNoDmaChannel ? nullptr : &machine_.Dma(card.dma8);
   DmaChannel* dma16 = card.dma16 == kNoDmaChannel ? nullptr : &machine_.Dma(card.dma16);
   IrqLine& irq = machine_.Irq(MachineIrqForCardIrq(card.irq == kNoIrq ? 5 : card.irq));
-  card_ = std::make_unique<Sb16Card>(card, now, machine_.events(), irq, dma8, dma16,
-                                     config.audio, [this] { machine_.RequestQuit(); });
+  card_ = std::make_unique<Sb16Card>(card, now, machine_.events(), irq, dma8, dma16, config.audio,
+                                     [this] { machine_.RequestQuit(); });
   machine_.MapPorts(card.base_port, kCardPortCount, *card_);
 }
 
-void AssembledPc::Render(Frame& frame) {
-  renderer_.Render(*vga_, machine_.mouse_pointer(), frame);
-}
+void AssembledPc::Render(Frame& frame) { renderer_.Render(*vga_, machine_.mouse_pointer(), frame); }
 
 bool AssembledPc::FrameChanged() const {
   return renderer_.Changed(*vga_, machine_.mouse_pointer());

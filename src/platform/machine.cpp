@@ -300,12 +300,29 @@ void Machine::Wait(uint32_t microseconds) {
 
 uint8_t Machine::In(uint16_t port) {
   Service(1);
-  return bus_.Read(port);
+  const uint8_t value = bus_.Read(port);
+  NotePortPoll(port, value);
+  return value;
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
   Service(1);
+  poll_rounds_ = 0;
   bus_.Write(port, value);
+}
+
+void Machine::NotePortPoll(uint16_t port, uint8_t value) {
+  // Reading the same value from the same port again and again is a wait for the hardware
+  // (the retrace, a DSP that is not ready). In file mode such a wait costs no host time:
+  // after a few rounds machine time steps ahead, as an idle wait jumps ahead.
+  if (clock_.mode() != TimeMode::kFile) return;
+  if (port != poll_port_ || value != poll_value_) {
+    poll_port_ = port;
+    poll_value_ = value;
+    poll_rounds_ = 0;
+    return;
+  }
+  if (++poll_rounds_ >= kPollRoundsBeforeSkip) clock_.WaitUntil(clock_.Now() + kPollSkipStep);
 }
 
 // --- DOS ---

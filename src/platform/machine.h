@@ -84,6 +84,10 @@ class Machine : public Pc, public HostInput {
   // Interrupt nesting beyond this is refused (a handler that re-enables interrupts while
   // its own line keeps firing would otherwise exhaust the stack).
   static constexpr int kMaxInterruptDepth = 32;
+  // File mode: a port read with the same value this many times in a row is a polling wait,
+  // and each further round moves machine time on by the step (short against a retrace).
+  static constexpr int kPollRoundsBeforeSkip = 8;
+  static constexpr MachineTime kPollSkipStep = 20 * kNanosPerMicrosecond;
 
   explicit Machine(MachineConfig config);
   ~Machine() override;
@@ -238,7 +242,11 @@ class Machine : public Pc, public HostInput {
   VideoServices* video_ = nullptr;
 
   bool interrupts_enabled_ = true;
+  void NotePortPoll(uint16_t port, uint8_t value);
   int interrupt_depth_ = 0;
+  uint16_t poll_port_ = 0;
+  uint8_t poll_value_ = 0;
+  int poll_rounds_ = 0;
   std::function<void()> host_poll_;
   bool in_host_poll_ = false;
   MachineTime last_host_poll_ = 0;

@@ -11,10 +11,14 @@ struct Program;
 inline constexpr std::string_view kFileErrorText =
     "*** File I/O Error - Disk full or Write-Protected ! ***";
 inline constexpr std::string_view kPressAnyKeyText = "Press any key";
+inline constexpr std::string_view kUserExitText = "Exit by User with ERRORLEVEL=0";
 
 // Removes the mouse event handler when a mouse is present, empties the keyboard buffer and
 // ends with exit code 0. Taken before start-up has saved anything to restore.
 [[noreturn]] void EarlyExit(Program& program);
+// The user's way out: stops the card, shows the exit message on the text screen (and what
+// went wrong with the card, if anything), then FullExit.
+[[noreturn]] void UserExit(Program& program);
 // Restores the mixer and the card's interrupt vector, then EarlyExit.
 [[noreturn]] void FullExit(Program& program);
 // Gives the card's interrupt vector back the handler saved at start-up.
