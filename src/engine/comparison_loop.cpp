@@ -15,6 +15,7 @@
 #include "ui/comparison_screen.h"
 #include "ui/diagrams.h"
 #include "ui/keyboard.h"
+#include "ui/performance_text.h"
 #include "ui/status_panel.h"
 #include "ui/text.h"
 
@@ -163,16 +164,6 @@ KeyOutcome ActOnKey(Program& program, uint16_t key) {
   return KeyOutcome::kContinue;
 }
 
-void ReportStep(Program& program) {
-  if (program.observer == nullptr) return;
-  std::array<uint8_t, kMaxSlots> likeness{};
-  const uint8_t count = program.settings.compare_count;
-  for (uint8_t slot = 0; slot < count; ++slot) {
-    likeness[slot] = program.comparison.slot_levels[slot].likeness;
-  }
-  program.observer->ComparisonStep(std::span<const uint8_t>(likeness.data(), count));
-}
-
 Phase EndComparison(Program& program) {
   HaltCapture(program);
   RestoreSystemTimer(program);
@@ -190,7 +181,6 @@ Phase RunComparisonLoop(Program& program) {
     program.capture.block_ready = 0;
     program.timing.turn_start_time = ReadPreciseTime(program);
     RunComparisonStep(program);
-    ReportStep(program);
 
     uint8_t turn;
     if (program.settings.scrolling) {
