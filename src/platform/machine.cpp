@@ -322,7 +322,13 @@ void Machine::NotePortPoll(uint16_t port, uint8_t value) {
     poll_rounds_ = 0;
     return;
   }
-  if (++poll_rounds_ >= kPollRoundsBeforeSkip) clock_.WaitUntil(clock_.Now() + kPollSkipStep);
+  if (++poll_rounds_ < kPollRoundsBeforeSkip) return;
+  // The step grows with the wait, up to a bound well below the shortest state a program
+  // polls for (the retrace lasts about 0.7 ms).
+  const MachineTime step =
+      std::min<MachineTime>(kPollSkipStep * (poll_rounds_ - kPollRoundsBeforeSkip + 1),
+                            kPollSkipLimit);
+  clock_.WaitUntil(clock_.Now() + step);
 }
 
 // --- DOS ---
