@@ -92,6 +92,9 @@ class SdlWindowTest : public ::testing::Test {
     }
     setenv("DISPLAY", server_->display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
+    // The private X server has no session bus; without this, libdbus (which SDL loads)
+    // tries to find one through X and leaks on the way.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   }
   static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {
