@@ -45,8 +45,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
   }
   // The software renderer: a 640x480 picture scaled by whole pixels needs no GPU, and it
   // shows exactly the frame's pixels on every host.
-  window->renderer_.reset(
-      SDL_CreateRenderer(window->window_.get(), -1, SDL_RENDERER_SOFTWARE));
+  window->renderer_.reset(SDL_CreateRenderer(window->window_.get(), -1, SDL_RENDERER_SOFTWARE));
   if (!window->renderer_) {
     error = std::string("SDL renderer: ") + SDL_GetError();
     return nullptr;
