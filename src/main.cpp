@@ -1,2 +1,38 @@
-// Placeholder entry until the host command line lands.
-int main() { return 0; }
+// sonotrace: host options first, then the program on the virtual PC.
+#include <iostream>
+
+#include "host/audio_devices.h"
+#include "host/host_options.h"
+#include "host/library_commands.h"
+#include "host/runner.h"
+
+int main(int argc, char** argv) {
+  using namespace sonotrace::host;
+  const HostOptionsResult parsed = ParseHostOptions(argc, argv);
+  // Exit code 0 for every problem: the codes 1..255 mean "this pattern matched".
+  if (!parsed.ok()) {
+    std::cerr << parsed.error << "\n";
+    return 0;
+  }
+  const HostOptions& options = parsed.options;
+  switch (options.command) {
+    case HostCommand::kHelp:
+      std::cout << HostOptionsHelp();
+      return 0;
+    case HostCommand::kVersion:
+      std::cout << kVersionText << "\n";
+      return 0;
+    case HostCommand::kListDevices:
+      std::cout << ListAudioDevices();
+      return 0;
+    case HostCommand::kBenchmark:
+      return RunBenchmarkCommand(options);
+    case HostCommand::kImportPattern:
+      return ImportPattern(options);
+    case HostCommand::kListPatterns:
+      return ListPatterns(options);
+    case HostCommand::kRun:
+      break;
+  }
+  return RunOnVirtualPc(options);
+}

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "engine/check_file_state.h"
 #include "library/catalogue.h"
 #include "startup/settings.h"
 
@@ -23,7 +24,7 @@ enum class StepVariant : uint8_t {
 };
 
 struct SlotLevel {
-  uint8_t likeness = 0;        // latest Likeness 0..54
+  uint8_t likeness = 0;         // latest Likeness 0..54
   uint8_t above_threshold = 0;  // 0 or 1
 };
 
@@ -45,6 +46,7 @@ struct ComparisonState {
   uint8_t second_mark_countdown = 24;
   uint8_t no_scroll_counter = 3;
   std::array<SlotStats, kMaxSlots> slot_stats{};
+  CheckFileState check_file;
 };
 
 }  // namespace sonotrace

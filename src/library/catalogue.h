@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "library/library_texts.h"
+
 namespace sonotrace {
 
 inline constexpr int kPatternCount = 255;
@@ -16,18 +18,19 @@ struct PatternSet {
 };
 
 struct Remark {
-  uint8_t length = 0;  // 0..32
+  uint8_t length = 0;                         // 0..32
   std::array<uint8_t, kRemarkChars> chars{};  // bytes past the length are 0
 };
 
 using DateTimeStamp = std::array<char, kDateTimeStampChars>;
 
 struct Catalogue {
-  PatternSet existing;  // ExistingSet
-  PatternSet marked;    // MarkedSet
-  std::array<Remark, kPatternCount> remarks{};               // record n-1 for pattern n
+  PatternSet existing;                                        // ExistingSet
+  PatternSet marked;                                          // MarkedSet
+  std::array<Remark, kPatternCount> remarks{};                // record n-1 for pattern n
   std::array<DateTimeStamp, kPatternCount> creation_dates{};  // entry n-1 for pattern n
-  uint8_t list_top = 1;  // ListTop
+  uint8_t list_top = 1;                                       // ListTop
+  LibraryTexts texts;  // the texts naming the pattern the menu works on
 };
 
 }  // namespace sonotrace

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "audio/capture_state.h"
+#include "audio/card_status.h"
 #include "audio/hardware_config.h"
 #include "engine/comparison_state.h"
 #include "engine/conditioning_state.h"
@@ -36,6 +37,7 @@ struct Program {
   MixerSnapshot mixer_snapshot{};
   platform::FarPointer saved_card_vector;
   CaptureState capture;
+  CardStatus card_status;
   Catalogue catalogue;
   ConditioningState conditioning;
   ComparisonState comparison;

@@ -1,0 +1,22 @@
+#include "audio/bios_ticks.h"
+
+namespace sonotrace {
+
+uint32_t ReadBiosTicks(Program& program) {
+  platform::Pc& pc = program.pc;
+  // The timer interrupt writes the count; with interrupts off its four bytes are one value.
+  const bool were_enabled = pc.InterruptsEnabled();
+  pc.DisableInterrupts();
+  const uint32_t ticks = pc.ReadWord(platform::kBiosTickCount) |
+                         (static_cast<uint32_t>(pc.ReadWord(platform::kBiosTickCount + 2)) << 16);
+  if (were_enabled) pc.EnableInterrupts();
+  return ticks;
+}
+
+uint32_t TicksSince(Program& program, uint32_t start) {
+  const uint32_t now = ReadBiosTicks(program);
+  if (now >= start) return now - start;
+  return now + (kBiosTicksPerDay - start);
+}
+
+}  // namespace sonotrace

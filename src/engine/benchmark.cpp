@@ -1,0 +1,67 @@
+#include "engine/benchmark.h"
+
+#include "engine/bit_count.h"
+#include "engine/kernel.h"
+#include "engine/noise.h"
+#include "engine/precise_timer.h"
+#include "engine/slope_bits.h"
+#include "engine/smoothing.h"
+#include "engine/work_area.h"
+
+namespace sonotrace {
+namespace {
+
+constexpr uint32_t kCpuidMmxBit = 1u << 23;
+constexpr std::size_t kWindowWords = kWindowBytes / 2;  // 1152
+constexpr std::size_t kImageWords = kImageBytes / 2;    // 1152
+constexpr std::size_t kBlockBytes = 2 * kBlockSamples;  // the first half of the buffer
+
+// One turn as the capture handler and the comparison step do it, without the scoring.
+uint16_t MeasureKernel(Program& program, uint8_t patterns) {
+  program.timing.turn_start_time = ReadPreciseTime(program);
+  const std::span<uint8_t> block = program.pc.Ram(kCompareDmaBufferAddress, kBlockBytes);
+  SmoothBlock(program, block);
+  MakeSlopeBits(program, block, kBlockSamples / kSamplesPerSlopeGroup, WorkAreaOf(program).Head());
+  RunKernel(program, patterns);
+  return PerformancePercent(program);
+}
+
+}  // namespace
+
+void RunBenchmark(Program& program) {
+  StartPreciseTimer(program);
+  FillBitCountTable(program);
+  const WorkArea work_area = WorkAreaOf(program);
+  FillWithNoise(program, work_area.Window(), kWindowWords);
+  FillWithNoise(program, work_area.Image(1), kImageWords);
+
+  PerformanceTable& table = program.timing.performance;
+  if (program.hardware.mmx_present == 0) {
+    table.fill(0);
+    table[0] = MeasureKernel(program, 1);
+  } else {
+    const uint16_t up_to_five = MeasureKernel(program, 5);
+    for (int n = 1; n <= 5; ++n) table[n - 1] = up_to_five;
+    for (uint8_t n = 6; n <= 12; ++n) table[n - 1] = MeasureKernel(program, n);
+  }
+  RestoreSystemTimer(program);
+}
+
+PerformanceTable RunBenchmarkReport(Program& program) {
+  platform::Pc& pc = program.pc;
+  program.hardware.mmx_present = pc.HasCpuid() && (pc.CpuidFeatures() & kCpuidMmxBit) != 0;
+  RunBenchmark(program);
+  return program.timing.performance;
+}
+
+std::string FormatBenchmarkReport(const PerformanceTable& table) {
+  std::string text;
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const std::size_t patterns = i + 1;
+    text += std::to_string(patterns) + (patterns == 1 ? " pattern: " : " patterns: ") +
+            std::to_string(table[i]) + " %\n";
+  }
+  return text;
+}
+
+}  // namespace sonotrace

@@ -1,0 +1,50 @@
+#include "engine/clock_texts.h"
+
+#include "library/date_time_stamp.h"
+#include "startup/program.h"
+
+namespace sonotrace {
+namespace {
+
+void PutBcd(CheckFileName& name, std::size_t offset, uint8_t bcd) {
+  name.chars[offset] = static_cast<char>('0' + (bcd >> 4));
+  name.chars[offset + 1] = static_cast<char>('0' + (bcd & 0x0F));
+}
+
+}  // namespace
+
+platform::RtcTime ReadClockTime(Program& program) {
+  for (;;) {
+    if (const auto time = program.pc.ReadRtcTime()) return *time;
+  }
+}
+
+platform::RtcDate ReadClockDate(Program& program) {
+  for (;;) {
+    if (const auto date = program.pc.ReadRtcDate()) return *date;
+  }
+}
+
+void FormatDateTimeStamp(Program& program, DateTimeStamp& destination) {
+  const platform::RtcTime time = ReadClockTime(program);
+  const platform::RtcDate date = ReadClockDate(program);
+  destination = MakeDateTimeStamp(time, date);
+}
+
+CheckFileName MakeCheckFileName(const platform::RtcDate& date, const platform::RtcTime& time) {
+  CheckFileName name;
+  PutBcd(name, 0, date.month_bcd);
+  PutBcd(name, 2, date.day_bcd);
+  PutBcd(name, 4, time.hours_bcd);
+  PutBcd(name, 6, time.minutes_bcd);
+  return name;
+}
+
+void FormatCheckFileName(Program& program) {
+  const platform::RtcDate date = ReadClockDate(program);
+  const platform::RtcTime time = ReadClockTime(program);
+  program.comparison.check_file.path.Put(kCheckPathNameOffset,
+                                         MakeCheckFileName(date, time).view());
+}
+
+}  // namespace sonotrace

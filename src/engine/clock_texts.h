@@ -1,0 +1,25 @@
+// The two clock texts of the comparison: the DateTimeStamp of logs and check files, and the
+// MMDDhhmm name of a check file. Both are fresh readings of the BIOS real-time clock.
+#pragma once
+
+#include "engine/check_file_state.h"
+#include "library/catalogue.h"
+#include "platform/pc.h"
+
+namespace sonotrace {
+
+struct Program;
+
+// The clock readings, repeated while the BIOS reports that the clock is updating.
+platform::RtcTime ReadClockTime(Program& program);
+platform::RtcDate ReadClockDate(Program& program);
+
+// Fills `destination` from the clock (time first, then date).
+void FormatDateTimeStamp(Program& program, DateTimeStamp& destination);
+
+// Month, day, hour and minute, two digits each, no digit replaced by a space.
+CheckFileName MakeCheckFileName(const platform::RtcDate& date, const platform::RtcTime& time);
+// Fills the eight name characters of the check-file path from the clock (date first).
+void FormatCheckFileName(Program& program);
+
+}  // namespace sonotrace

@@ -1,0 +1,40 @@
+// The kernel implementations in order of preference, with the processor features each
+// needs. The choice is made once per run: the best one this processor supports, or the
+// one named by the environment variable SONOTRACE_KERNEL (reference, portable, popcnt,
+// avx2) for tests and benchmarks.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "engine/kernels/kernel.h"
+
+namespace sonotrace::kernels {
+
+enum CpuFeature : uint32_t {
+  kCpuPopcnt = 1u << 0,
+  kCpuAvx2 = 1u << 1,
+};
+
+struct KernelVariant {
+  std::string_view name;
+  uint32_t required_features = 0;  // CpuFeature bits
+  KernelFunction run = nullptr;
+};
+
+inline constexpr std::string_view kKernelEnvironmentVariable = "SONOTRACE_KERNEL";
+
+// Best first; the reference comes last.
+std::span<const KernelVariant> KernelVariants();
+// The features of the processor this runs on, detected once.
+uint32_t DetectedCpuFeatures();
+bool IsSupported(const KernelVariant& variant);
+// The variant of that name, or null.
+const KernelVariant* FindKernelVariant(std::string_view name);
+// The variant for `forced_name` when it names a supported one, else the best supported.
+const KernelVariant& ChooseKernelVariant(std::string_view forced_name);
+// The variant this run uses: chosen once, from SONOTRACE_KERNEL or the processor.
+const KernelVariant& ActiveKernelVariant();
+
+}  // namespace sonotrace::kernels

@@ -1,0 +1,145 @@
+// The host command line: options for the host and the virtual PC, which start with "--"
+// and come first, and the DOS command tail made of the rest
+// ("sonotrace --input=street.wav --headless /i /a /p3,7" gives the tail " /i /a /p3,7").
+//
+// A bad command line is one line of text for standard error and exit code 0: the codes 1 to
+// 255 mean "this pattern matched" to the scripts that call the program.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos/dos_file_system.h"
+
+namespace sonotrace::host {
+
+inline constexpr std::string_view kVersionText = "sonotrace 5.5";
+
+// The processor of the virtual PC.
+enum class CpuModel : uint8_t {
+  kMmx,  // CPUID with the MMX flag (default)
+  k486,  // CPUID without MMX
+  k386,  // no CPUID at all
+};
+
+// How the card answers a DSP reset.
+enum class DspResetBehaviour : uint8_t {
+  kNormal,  // 0xAA soon after the reset
+  kLate,    // 0xAA only after the program has polled a while
+  kNever,   // no answer: no card at this base port
+};
+
+// What one card source (line, CD, microphone) hears: an audio device or an audio file.
+struct SourceInput {
+  enum class Kind : uint8_t { kDevice, kFile };
+  Kind kind = Kind::kDevice;
+  std::string name;  // device name, or the file's path
+};
+
+// The real-time clock's start, local time.
+struct ClockStart {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  friend bool operator==(const ClockStart&, const ClockStart&) = default;
+};
+
+// The virtual Sound Blaster 16.
+struct CardOptions {
+  uint16_t base_port = 0x220;
+  uint8_t irq = 5;
+  uint8_t dma8 = 1;
+  std::optional<uint8_t> dma16 = 5;  // nothing: the card has no 16-bit channel
+  uint8_t dsp_major = 4;
+  uint8_t dsp_minor = 13;
+  DspResetBehaviour dsp_reset = DspResetBehaviour::kNormal;
+};
+
+// --import-pattern: three seconds of a recording stored as a pattern.
+struct PatternImport {
+  uint8_t number = 0;  // 1..255
+  std::filesystem::path from;
+  double at_seconds = 0.0;
+  std::optional<std::string> remark_cp866;  // checked: code page 866, at most 32 characters
+  bool replace = false;
+};
+
+// What the run does.
+enum class HostCommand : uint8_t {
+  kRun,  // the program on the virtual PC (default)
+  kHelp,
+  kVersion,
+  kListDevices,
+  kBenchmark,
+  kImportPattern,
+  kListPatterns,
+};
+
+struct HostOptions {
+  HostCommand command = HostCommand::kRun;
+
+  // Sound. Without --input and --audio-in the default capture device is the input.
+  std::optional<std::filesystem::path> input_file;
+  bool realtime = false;                  // pace file input like live input
+  std::string audio_in_device;            // empty: the default device
+  std::string audio_out_device;           // empty: the default device
+  std::optional<SourceInput> line_input;  // per-source inputs; one input serves all by default
+  std::optional<SourceInput> cd_input;
+  std::optional<SourceInput> mic_input;
+  bool monitor = false;                             // the input heard at the output
+  std::optional<std::filesystem::path> output_wav;  // playback to a WAV file
+
+  // Display.
+  bool headless = false;
+  int scale = 2;
+  std::optional<std::filesystem::path> screenshot_png;  // the final frame
+
+  // The program's world.
+  std::optional<std::filesystem::path> directory;  // nothing: the working directory
+  std::optional<ClockStart> clock;                 // nothing: the host's local time
+  std::optional<std::filesystem::path> script_file;
+  std::optional<std::filesystem::path> report_file;
+  std::optional<std::filesystem::path> likeness_file;
+
+  // The virtual hardware.
+  CpuModel cpu = CpuModel::kMmx;
+  bool mouse = true;
+  bool virtual_dma = true;  // the BIOS reports virtual DMA services
+  CardOptions card;
+
+  std::optional<PatternImport> import_pattern;
+
+  // For tests: DOS file operations that fail (--dos-fault, which may be repeated).
+  std::vector<platform::DosFault> dos_faults;
+
+  // The rest of the command line as DOS hands it on: a space before each argument, at most
+  // 126 characters; empty when there are no DOS arguments.
+  std::string command_tail;
+};
+
+struct HostOptionsResult {
+  HostOptions options;
+  std::string error;  // one line without a line break; empty when the command line is good
+  bool ok() const { return error.empty(); }
+};
+
+// `args` are the arguments after the program's name. Files named by --input, --script,
+// --from, --dir and per-source inputs are checked to exist here, so that the run fails at
+// once; output files only need an existing directory. Host paths are relative to the
+// working directory, not to --dir. A later option overrides an earlier one (--dos-fault
+// adds up).
+HostOptionsResult ParseHostOptions(std::span<const std::string_view> args);
+HostOptionsResult ParseHostOptions(int argc, const char* const* argv);
+
+// The --help text: a usage line and one line per option.
+std::string HostOptionsHelp();
+
+}  // namespace sonotrace::host

@@ -1,0 +1,147 @@
+#include "host/library_commands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "engine/benchmark.h"
+#include "engine/clock_texts.h"
+#include "host/audio_devices.h"
+#include "host/cp866.h"
+#include "library/number_text.h"
+#include "library/pattern_file.h"
+#include "library/pattern_file_layout.h"
+#include "library/pattern_library.h"
+#include "library/pattern_sets.h"
+#include "platform/machine.h"
+#include "startup/memory_map.h"
+#include "startup/program.h"
+
+namespace sonotrace::host {
+namespace {
+
+constexpr int kPatternRateHz = 6144;
+
+platform::MachineConfig LibraryMachineConfig(const HostOptions& options) {
+  platform::MachineConfig config;
+  // Nothing here waits for the hardware: virtual time keeps the run independent of the host.
+  config.time_mode = platform::TimeMode::kVirtual;
+  config.has_cpuid = options.cpu != CpuModel::k386;
+  config.has_mmx = options.cpu == CpuModel::kMmx;
+  config.mouse_present = false;
+  if (options.clock) {
+    const ClockStart& c = *options.clock;
+    config.rtc_start = platform::CivilTime{c.year, c.month, c.day, c.hour, c.minute, c.second};
+  }
+  config.dos_directory = options.directory.value_or(std::filesystem::current_path());
+  return config;
+}
+
+// Reads three seconds of the recording from `at_seconds` at the pattern rate, through the
+// same file path as the card's input. Empty with `error` set when that is not possible.
+std::vector<int16_t> CutThreeSeconds(const PatternImport& import, std::string& error) {
+  auto input = OpenAudioFileInput(import.from, kPatternRateHz, error);
+  if (!input) return {};
+  input->Start(kPatternRateHz);
+  const auto skip = static_cast<std::size_t>(import.at_seconds * kPatternRateHz + 0.5);
+  std::vector<int16_t> scratch(4096);
+  for (std::size_t skipped = 0; skipped < skip;) {
+    const std::size_t want = std::min(scratch.size(), skip - skipped);
+    const std::size_t got = input->Read(std::span<int16_t>(scratch.data(), want));
+    if (got == 0) break;
+    skipped += got;
+  }
+  std::vector<int16_t> samples(kPatternSamples);
+  std::size_t filled = 0;
+  while (filled < samples.size()) {
+    const std::size_t got = input->Read(std::span<int16_t>(samples).subspan(filled));
+    if (got == 0) break;
+    filled += got;
+  }
+  if (filled < samples.size()) {
+    error = import.from.string() + " holds less than three seconds from " +
+            std::to_string(import.at_seconds) + " s";
+    return {};
+  }
+  return samples;
+}
+
+std::string RemarkText(const Remark& remark) {
+  return Cp866ToUtf8(
+      std::string(reinterpret_cast<const char*>(remark.chars.data()), remark.length));
+}
+
+}  // namespace
+
+int ImportPattern(const HostOptions& options) {
+  const PatternImport& import = *options.import_pattern;
+  std::string error;
+  const std::vector<int16_t> samples = CutThreeSeconds(import, error);
+  if (samples.empty()) {
+    std::cerr << "sonotrace: " << error << "\n";
+    return 0;
+  }
+  platform::Machine machine(LibraryMachineConfig(options));
+  return machine.Run([&](platform::Pc& pc) {
+    Program program(pc);
+    ScanPatternLibrary(program);
+    const uint8_t n = import.number;
+    if (IsExisting(program, n) && !import.replace) {
+      std::cerr << "sonotrace: pattern " << static_cast<int>(n)
+                << " exists already; --replace overwrites it\n";
+      pc.Terminate(0);
+    }
+    Remark& remark = program.catalogue.remarks[n - 1];
+    if (import.remark_cp866) {
+      remark = Remark{};
+      remark.length = static_cast<uint8_t>(import.remark_cp866->size());
+      std::memcpy(remark.chars.data(), import.remark_cp866->data(), remark.length);
+    }
+    FormatDateTimeStamp(program, program.catalogue.creation_dates[n - 1]);
+    auto destination = pc.Ram(kPatternBufferAddress + 256, kPatternSampleBytes);
+    std::memcpy(destination.data(), samples.data(), kPatternSampleBytes);
+    WritePatternFile(program, n);
+    // A pattern recorded anew loses the check files of the sound it replaces.
+    RemoveCheckDirectory(program, n);
+    LoadCatalogueEntry(program, n);
+    std::cout << "pattern " << FormatNumberZeroPadded(n, 3)
+              << " stored: " << RemarkText(program.catalogue.remarks[n - 1]) << "\n";
+    pc.Terminate(0);
+  });
+}
+
+int ListPatterns(const HostOptions& options) {
+  platform::Machine machine(LibraryMachineConfig(options));
+  return machine.Run([&](platform::Pc& pc) {
+    Program program(pc);
+    ScanPatternLibrary(program);
+    for (int n = 1; n <= kPatternCount; ++n) {
+      const auto number = static_cast<uint8_t>(n);
+      if (!IsExisting(program, number)) continue;
+      const DateTimeStamp& date = program.catalogue.creation_dates[n - 1];
+      std::cout << FormatNumberZeroPadded(number, 3) << "  "
+                << (IsMarked(program, number) ? "marked  " : "        ")
+                << std::string(date.data(), date.size()) << "  "
+                << RemarkText(program.catalogue.remarks[n - 1]) << "\n";
+    }
+    std::cout << CountExisting(program) << " patterns, " << CountMarked(program)
+              << " marked for comparison\n";
+    pc.Terminate(0);
+  });
+}
+
+int RunBenchmarkCommand(const HostOptions& options) {
+  platform::MachineConfig config = LibraryMachineConfig(options);
+  // The benchmark measures real compute time, as a comparison on file input does.
+  config.time_mode = platform::TimeMode::kFile;
+  platform::Machine machine(config);
+  return machine.Run([&](platform::Pc& pc) {
+    Program program(pc);
+    std::cout << FormatBenchmarkReport(RunBenchmarkReport(program));
+    pc.Terminate(0);
+  });
+}
+
+}  // namespace sonotrace::host

@@ -1,0 +1,67 @@
+#include "library/pattern_file.h"
+
+#include "library/library_paths.h"
+#include "library/pattern_library.h"
+#include "startup/file_services.h"
+#include "startup/memory_map.h"
+#include "startup/program.h"
+
+namespace sonotrace {
+
+using platform::DosOpenMode;
+using platform::DosSeekOrigin;
+
+void WritePatternFile(Program& program, uint8_t pattern) {
+  const PatternFileName name = MakePatternFileName(pattern);
+  const uint16_t handle = CreateFileOrExit(program, name);
+  const WavHeader header = BuildWavHeader();
+  WriteFileOrExit(program, handle, header);
+  WriteFileOrExit(
+      program, handle,
+      program.pc.Ram(kPatternBufferAddress + kPatternSamplesSkipBytes, kPatternSampleBytes));
+  const ListChunk info = BuildPatternInfo(program.catalogue.creation_dates[pattern - 1],
+                                          program.catalogue.remarks[pattern - 1]);
+  WriteFileOrExit(program, handle, info);
+  CloseFileOrExit(program, handle);
+}
+
+void ReadPatternSamples(Program& program, uint8_t pattern) {
+  const PatternFileName name = MakePatternFileName(pattern);
+  const uint16_t handle = OpenFileOrExit(program, name, DosOpenMode::kRead);
+  SeekFileOrExit(program, handle, kSamplesOffset, DosSeekOrigin::kStart);
+  // The count read is not checked: whatever the file holds is taken as samples.
+  program.pc.ReadFile(handle, program.pc.Ram(kPatternBufferAddress + kPatternSamplesSkipBytes,
+                                             kPatternSampleBytes));
+  CloseFileOrExit(program, handle);
+}
+
+std::optional<PatternInfo> ReadPatternInfo(Program& program, uint8_t pattern) {
+  platform::Pc& pc = program.pc;
+  const PatternFileName name = MakePatternFileName(pattern);
+  const auto opened = pc.OpenFile(name, DosOpenMode::kRead);
+  if (!opened.ok()) return std::nullopt;
+  const uint16_t handle = opened.value;
+  // Seeking to the end with offset 0 gives the file's length.
+  const auto length = pc.SeekFile(handle, 0, DosSeekOrigin::kEnd);
+  if (!length.ok() || length.value != kPatternFileBytes ||
+      !pc.SeekFile(handle, kInfoTailOffset, DosSeekOrigin::kStart).ok()) {
+    pc.CloseFile(handle);
+    return std::nullopt;
+  }
+  std::array<uint8_t, kInfoTailBytes> tail{};
+  pc.ReadFile(handle, tail);
+  pc.CloseFile(handle);
+  return ParsePatternInfoTail(tail);
+}
+
+void RewriteRemark(Program& program, uint8_t pattern) {
+  const RemarkBlock block = BuildRemarkBlock(program.catalogue.remarks[pattern - 1]);
+  const PatternFileName name = MakePatternFileName(pattern);
+  const uint16_t handle = OpenFileOrExit(program, name, DosOpenMode::kWrite);
+  SeekFileOrExit(program, handle, kNameTextOffset, DosSeekOrigin::kStart);
+  WriteFileOrExit(program, handle, block);
+  CloseFileOrExit(program, handle);
+  LoadCatalogueEntry(program, pattern);
+}
+
+}  // namespace sonotrace

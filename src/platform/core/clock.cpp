@@ -1,0 +1,46 @@
+#include "platform/core/clock.h"
+
+#include <thread>
+
+namespace sonotrace::platform {
+
+Clock::Clock(TimeMode mode) : mode_(mode) {}
+
+MachineTime Clock::HostElapsed() const {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() - start_).count();
+}
+
+MachineTime Clock::Now() const {
+  switch (mode_) {
+    case TimeMode::kLive:
+      return HostElapsed();
+    case TimeMode::kFile:
+      return HostElapsed() + skipped_;
+    case TimeMode::kVirtual:
+      break;
+  }
+  return virtual_now_;
+}
+
+void Clock::WaitUntil(MachineTime due) {
+  switch (mode_) {
+    case TimeMode::kLive:
+      // sleep_until may wake early; the caller's loop asks again.
+      std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(due));
+      return;
+    case TimeMode::kFile: {
+      const MachineTime now = Now();
+      if (due > now) skipped_ += due - now;
+      return;
+    }
+    case TimeMode::kVirtual:
+      if (due > virtual_now_) virtual_now_ = due;
+      return;
+  }
+}
+
+void Clock::ChargeBusCycles(int cycles) {
+  if (mode_ == TimeMode::kVirtual && cycles > 0) virtual_now_ += kBusCycle * cycles;
+}
+
+}  // namespace sonotrace::platform

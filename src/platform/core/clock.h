@@ -1,0 +1,45 @@
+// The machine clock: one time line for every device, in one of three modes.
+//
+// - live: machine time is host monotonic time since the machine started; waiting for a due
+//   event sleeps until it.
+// - file: machine time is host time plus all idle time skipped so far; waiting jumps straight
+//   to the due event, so computing takes real time and waiting takes none.
+// - virtual: for tests. Only waits and bus cycles move time, so a run is exactly repeatable.
+#pragma once
+
+#include <chrono>
+
+#include "platform/core/time.h"
+
+namespace sonotrace::platform {
+
+enum class TimeMode { kLive, kFile, kVirtual };
+
+class Clock {
+ public:
+  // What one port access costs in virtual time: about one ISA bus cycle, so that a program
+  // polling a port makes progress.
+  static constexpr MachineTime kBusCycle = 1 * kNanosPerMicrosecond;
+
+  explicit Clock(TimeMode mode);
+
+  TimeMode mode() const { return mode_; }
+  MachineTime Now() const;
+  // Lets machine time reach `due` (nothing when it already has): sleeps when live, jumps in
+  // the file and virtual modes.
+  void WaitUntil(MachineTime due);
+  // Charges bus cycles of port accesses; only virtual time moves by them, since in the other
+  // modes host time already passes while the access runs.
+  void ChargeBusCycles(int cycles);
+  // Host monotonic time since the start, whatever the mode (for rate limits of host work).
+  MachineTime HostElapsed() const;
+
+ private:
+  using HostClock = std::chrono::steady_clock;
+  TimeMode mode_ = TimeMode::kVirtual;
+  HostClock::time_point start_ = HostClock::now();
+  MachineTime skipped_ = 0;      // file mode: idle time jumped over
+  MachineTime virtual_now_ = 0;  // virtual mode
+};
+
+}  // namespace sonotrace::platform

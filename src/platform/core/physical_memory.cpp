@@ -1,0 +1,72 @@
+#include "platform/core/physical_memory.h"
+
+#include <stdexcept>
+
+namespace sonotrace::platform {
+
+void PhysicalMemory::Map(uint32_t first, uint32_t size, MemoryDevice& device) {
+  if (size == 0 || first >= kSizeBytes || size > kSizeBytes - first) {
+    throw std::out_of_range("memory-mapped range beyond 1 MiB");
+  }
+  for (const Range& range : ranges_) {
+    if (first < range.first + range.size && range.first < first + size) {
+      throw std::invalid_argument("memory-mapped ranges overlap");
+    }
+  }
+  ranges_.push_back(Range{first, size, &device});
+}
+
+const PhysicalMemory::Range* PhysicalMemory::Find(uint32_t physical) const {
+  for (const Range& range : ranges_) {
+    if (physical - range.first < range.size) return &range;
+  }
+  return nullptr;
+}
+
+uint8_t PhysicalMemory::Read(uint32_t physical) {
+  physical &= kAddressMask;
+  if (const Range* range = Find(physical))
+    return range->device->ReadMemory(physical - range->first);
+  return ram_[physical];
+}
+
+void PhysicalMemory::Write(uint32_t physical, uint8_t value) {
+  physical &= kAddressMask;
+  if (const Range* range = Find(physical)) {
+    range->device->WriteMemory(physical - range->first, value);
+    return;
+  }
+  ram_[physical] = value;
+}
+
+uint16_t PhysicalMemory::ReadWord(uint32_t physical) {
+  return static_cast<uint16_t>(Read(physical) | (Read(physical + 1) << 8));
+}
+
+void PhysicalMemory::WriteWord(uint32_t physical, uint16_t value) {
+  Write(physical, static_cast<uint8_t>(value));
+  Write(physical + 1, static_cast<uint8_t>(value >> 8));
+}
+
+uint32_t PhysicalMemory::ReadDword(uint32_t physical) {
+  return ReadWord(physical) | (static_cast<uint32_t>(ReadWord(physical + 2)) << 16);
+}
+
+void PhysicalMemory::WriteDword(uint32_t physical, uint32_t value) {
+  WriteWord(physical, static_cast<uint16_t>(value));
+  WriteWord(physical + 2, static_cast<uint16_t>(value >> 16));
+}
+
+std::span<uint8_t> PhysicalMemory::Ram(uint32_t physical, std::size_t length) {
+  if (physical > kSizeBytes || length > kSizeBytes - physical) {
+    throw std::out_of_range("RAM block beyond 1 MiB");
+  }
+  for (const Range& range : ranges_) {
+    if (length > 0 && physical < range.first + range.size && range.first < physical + length) {
+      throw std::out_of_range("RAM block overlaps a memory-mapped device");
+    }
+  }
+  return std::span<uint8_t>(ram_.data() + physical, length);
+}
+
+}  // namespace sonotrace::platform

@@ -1,0 +1,47 @@
+// Conventional memory: the first MiB of physical addresses, as a real-mode program reaches
+// it. Ranges can be handed to memory-mapped devices (the VGA window at A0000); everything
+// else is plain RAM. Addresses wrap at 1 MiB, as on a PC with the A20 gate closed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/core/memory_device.h"
+
+namespace sonotrace::platform {
+
+class PhysicalMemory {
+ public:
+  static constexpr uint32_t kSizeBytes = 0x100000;
+  static constexpr uint32_t kAddressMask = kSizeBytes - 1;
+
+  // Hands [first, first + size) to `device`, which sees offsets from `first`. Throws
+  // std::out_of_range beyond 1 MiB or std::invalid_argument over an existing range.
+  void Map(uint32_t first, uint32_t size, MemoryDevice& device);
+
+  uint8_t Read(uint32_t physical);
+  void Write(uint32_t physical, uint8_t value);
+  uint16_t ReadWord(uint32_t physical);
+  void WriteWord(uint32_t physical, uint16_t value);
+  uint32_t ReadDword(uint32_t physical);
+  void WriteDword(uint32_t physical, uint32_t value);
+
+  // Direct access to plain RAM. Throws std::out_of_range when the block leaves the first MiB
+  // or overlaps a device's range: a program buffer must never silently alias the VGA window.
+  std::span<uint8_t> Ram(uint32_t physical, std::size_t length);
+
+ private:
+  struct Range {
+    uint32_t first = 0;
+    uint32_t size = 0;
+    MemoryDevice* device = nullptr;
+  };
+  const Range* Find(uint32_t physical) const;
+
+  std::vector<uint8_t> ram_ = std::vector<uint8_t>(kSizeBytes, 0);
+  std::vector<Range> ranges_;
+};
+
+}  // namespace sonotrace::platform

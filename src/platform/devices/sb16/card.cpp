@@ -1,0 +1,479 @@
+#include "platform/devices/sb16/card.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "platform/devices/sb16/gain_curve.h"
+
+namespace sonotrace::platform {
+namespace {
+
+// Samples moved per step of the catch-up; a block end always ends a step.
+constexpr int kChunkSamples = 256;
+// The card looks at its inputs and DMA at least this often while anything runs.
+constexpr MachineTime kHousekeepingPeriod = 10'000 * kNanosPerMicrosecond;
+constexpr int kTicksPerSecondOfEvents = 100;  // a transfer's chunk event: 10 ms of samples
+
+constexpr uint8_t kUnmodelledPortValue = 0xFF;
+constexpr uint8_t kAck16ReadValue = 0xFF;
+constexpr uint8_t kFirstCardRegister = kMixerIrqSetting;
+
+int16_t DecodeSample(const uint8_t* bytes, bool sixteen_bit, bool is_signed) {
+  if (sixteen_bit) {
+    uint16_t word = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+    if (!is_signed) word ^= 0x8000;
+    return static_cast<int16_t>(word);
+  }
+  const uint8_t byte = is_signed ? bytes[0] : static_cast<uint8_t>(bytes[0] ^ 0x80);
+  return static_cast<int16_t>(static_cast<int8_t>(byte) * 256);
+}
+
+void EncodeSample(int16_t sample, bool sixteen_bit, bool is_signed, uint8_t* bytes) {
+  if (sixteen_bit) {
+    uint16_t word = static_cast<uint16_t>(sample);
+    if (!is_signed) word ^= 0x8000;
+    bytes[0] = static_cast<uint8_t>(word);
+    bytes[1] = static_cast<uint8_t>(word >> 8);
+    return;
+  }
+  // The 8-bit converter keeps the high byte.
+  const auto high = static_cast<uint8_t>(static_cast<uint16_t>(sample) >> 8);
+  bytes[0] = is_signed ? high : static_cast<uint8_t>(high ^ 0x80);
+}
+
+}  // namespace
+
+Sb16Card::Sb16Card(const Sb16Config& config, std::function<MachineTime()> now, EventQueue& events,
+                   IrqLine& irq, DmaChannel* dma8, DmaChannel* dma16, Sb16Audio audio,
+                   std::function<void()> request_quit, CardDebugLog debug_log)
+    : config_(config),
+      now_(std::move(now)),
+      events_(events),
+      irq_(irq),
+      dma8_(dma8),
+      dma16_(dma16),
+      output_(audio.output),
+      request_quit_(std::move(request_quit)),
+      debug_log_(std::move(debug_log)),
+      mixer_(debug_log_),
+      dsp_(config_, *this, debug_log_) {
+  const std::array<AudioInput*, kSb16SourceCount> inputs = {audio.line, audio.cd, audio.mic};
+  std::array<AudioInput*, kSb16SourceCount> distinct{};
+  for (int source = 0; source < kSb16SourceCount; ++source) {
+    if (inputs[source] == nullptr) continue;
+    int found = -1;
+    for (int s = 0; s < static_cast<int>(streams_.size()); ++s) {
+      if (distinct[s] == inputs[source]) found = s;
+    }
+    if (found < 0) {
+      found = static_cast<int>(streams_.size());
+      distinct[found] = inputs[source];
+      streams_.emplace_back(inputs[source]);
+    }
+    source_stream_[source] = found;
+  }
+  capture_.resize(kChunkSamples);
+  capture_q24_.resize(kChunkSamples);
+  monitor_q24_.resize(kChunkSamples);
+  output_samples_.resize(kChunkSamples);
+  tick_times_.resize(kChunkSamples);
+  bytes_.resize(2 * kChunkSamples);
+  clock_time_ = now_();
+}
+
+Sb16Card::~Sb16Card() {
+  if (event_id_) events_.Cancel(*event_id_);
+}
+
+// --- Ports ---
+
+uint8_t Sb16Card::ReadPort(uint16_t offset) {
+  CatchUpTo(now_());
+  uint8_t value = kUnmodelledPortValue;
+  switch (offset) {
+    case kSb16MixerIndex:
+      value = mixer_index_;
+      break;
+    case kSb16MixerData:
+      value = ReadMixer();
+      break;
+    case kSb16DspReadData:
+      value = dsp_.ReadData(clock_time_);
+      break;
+    case kSb16DspWrite:
+      value = dsp_.ReadWriteStatus(clock_time_);
+      break;
+    case kSb16DspReadStatus:
+      value = dsp_.ReadDataStatus(clock_time_);
+      AcknowledgeStatus(kIrqStatus8Bit);
+      break;
+    case kSb16DspAck16:
+      value = kAck16ReadValue;
+      AcknowledgeStatus(kIrqStatus16Bit);
+      break;
+    default:
+      ReportPort(offset, "read");
+      break;
+  }
+  ScheduleNextEvent();
+  return value;
+}
+
+void Sb16Card::WritePort(uint16_t offset, uint8_t value) {
+  CatchUpTo(now_());
+  switch (offset) {
+    case kSb16MixerIndex:
+      mixer_index_ = value;
+      break;
+    case kSb16MixerData:
+      WriteMixer(value);
+      break;
+    case kSb16DspReset:
+      dsp_.WriteReset(value, clock_time_);
+      break;
+    case kSb16DspWrite:
+      dsp_.WriteCommand(value, clock_time_);
+      break;
+    default:
+      ReportPort(offset, "write");
+      break;
+  }
+  UpdateMonitorClock(clock_time_);
+  ScheduleNextEvent();
+}
+
+void Sb16Card::CatchUp() {
+  CatchUpTo(now_());
+  ScheduleNextEvent();
+}
+
+uint8_t Sb16Card::ReadMixer() {
+  switch (mixer_index_) {
+    case kMixerIrqSetting:
+      return IrqSettingBits(config_.irq);
+    case kMixerDmaSetting:
+      return DmaSettingBits(config_.dma8, config_.dma16);
+    case kMixerIrqStatus:
+      return irq_status_;
+    default:
+      return mixer_index_ >= kFirstCardRegister ? 0 : mixer_.Read(mixer_index_);
+  }
+}
+
+void Sb16Card::WriteMixer(uint8_t value) {
+  if (mixer_index_ >= kFirstCardRegister) {
+    Log("mixer: register 0x%02X is read-only or not modelled; write ignored", mixer_index_);
+    return;
+  }
+  mixer_.Write(mixer_index_, value);
+  CheckInputEnded();
+}
+
+void Sb16Card::ReportPort(uint16_t offset, const char* access) {
+  if (offset < port_reported_.size() && port_reported_[offset]) return;
+  if (offset < port_reported_.size()) port_reported_[offset] = true;
+  if (!debug_log_) return;
+  char text[96];
+  std::snprintf(text, sizeof text, "sound card: %s of port base + 0x%02X is not modelled", access,
+                static_cast<unsigned>(offset));
+  debug_log_(text);
+}
+
+// --- DSP events ---
+
+void Sb16Card::OnDspReset() {
+  transfer_.reset();
+  if (irq_status_ != 0) {
+    irq_status_ = 0;
+    irq_.Lower();
+  }
+}
+
+void Sb16Card::OnTransferCommand(const DspTransfer& transfer) {
+  if (transfer_)
+    Log("DSP: a new transfer replaces the running one (%u samples moved)",
+        static_cast<unsigned>(transfer_->moved_in_block));
+  if (ChannelFor(transfer.sixteen_bit) == nullptr) {
+    Log("DSP: no DMA channel for a %u-bit transfer; it cannot move", transfer.sixteen_bit ? 16 : 8);
+  }
+  monitor_clock_.reset();
+  transfer_ = Transfer{.command = transfer, .origin = clock_time_};
+}
+
+void Sb16Card::OnPause(bool sixteen_bit) {
+  if (!transfer_ || transfer_->command.sixteen_bit != sixteen_bit) {
+    Log("DSP: pause of %u-bit DMA while no such transfer runs", sixteen_bit ? 16 : 8);
+    return;
+  }
+  transfer_->paused = true;
+}
+
+void Sb16Card::OnContinue(bool sixteen_bit) {
+  if (!transfer_ || !transfer_->paused || transfer_->command.sixteen_bit != sixteen_bit) {
+    Log("DSP: continue of %u-bit DMA while no such transfer is paused", sixteen_bit ? 16 : 8);
+    return;
+  }
+  // The sample clock restarts now; the block carries on where it stopped.
+  transfer_->paused = false;
+  transfer_->origin = clock_time_;
+  transfer_->ticks = 0;
+}
+
+void Sb16Card::OnExitAutoInit(bool sixteen_bit) {
+  if (transfer_ && transfer_->command.sixteen_bit == sixteen_bit) {
+    transfer_->exit_after_block = true;
+  }
+}
+
+void Sb16Card::OnForceInterrupt(bool sixteen_bit) {
+  RaiseStatus(sixteen_bit ? kIrqStatus16Bit : kIrqStatus8Bit);
+}
+
+// --- Sample flow ---
+
+void Sb16Card::CatchUpTo(MachineTime t) {
+  if (catching_up_ || t <= clock_time_) return;
+  catching_up_ = true;
+  RunTransferTo(t);
+  RunMonitorTo(t);
+  for (Sb16InputStream& stream : streams_) stream.AdvanceTo(t);
+  clock_time_ = t;
+  UpdateMonitorClock(clock_time_);
+  CheckInputEnded();
+  catching_up_ = false;
+}
+
+void Sb16Card::RunTransferTo(MachineTime t) {
+  while (transfer_ && !transfer_->paused) {
+    Transfer& x = *transfer_;
+    const int rate = x.command.rate_hz;
+    const int64_t due = TicksElapsed(x.origin, t, rate);
+    if (due <= x.ticks) break;
+    const int count = static_cast<int>(std::min<int64_t>(
+        {due - x.ticks, x.command.block_samples - x.moved_in_block, kChunkSamples}));
+    const bool heard =
+        MixInputs(x.origin, rate, x.ticks + 1, count, x.command.input, x.command.input);
+    if (x.command.input) {
+      MoveCaptureChunk(count, heard);
+    } else {
+      MovePlaybackChunk(count, heard);
+    }
+    x.ticks += count;
+    if (x.moved_in_block == x.command.block_samples) EndOfBlock();
+  }
+}
+
+bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, int count,
+                         bool capture, bool may_start) {
+  std::fill_n(capture_q24_.begin(), count, 0);
+  std::fill_n(monitor_q24_.begin(), count, 0);
+  const Sb16MixFactors& factors = mixer_.factors();
+  if (capture && may_start) {
+    // A source starts with the first capture that reads it; monitoring alone does not.
+    for (int source = 0; source < kSb16SourceCount; ++source) {
+      const int index = source_stream_[source];
+      if (index >= 0 && factors.selected[source] && !streams_[index].started()) {
+        streams_[index].Start(TimeOfTick(origin, first_tick - 1, rate_hz), rate_hz);
+      }
+    }
+  }
+  const bool monitor = MonitorHeard();
+  if (!capture && !monitor) return false;
+  for (int k = 0; k < count; ++k) tick_times_[k] = TimeOfTick(origin, first_tick + k, rate_hz);
+  for (int source = 0; source < kSb16SourceCount; ++source) {
+    const int index = source_stream_[source];
+    if (index < 0 || !streams_[index].started()) continue;
+    const int64_t capture_q24 = capture ? factors.capture_q24[source] : 0;
+    const int64_t monitor_q24 = monitor ? factors.monitor_q24[source] : 0;
+    if (capture_q24 == 0 && monitor_q24 == 0) continue;
+    Sb16InputStream& stream = streams_[index];
+    for (int k = 0; k < count; ++k) {
+      const int64_t sample = stream.SampleAt(stream.IndexAt(tick_times_[k]));
+      capture_q24_[k] += sample * capture_q24;
+      monitor_q24_[k] += sample * monitor_q24;
+    }
+  }
+  for (Sb16InputStream& stream : streams_) {
+    if (stream.started()) stream.Release(stream.IndexAt(tick_times_[count - 1]));
+  }
+  if (capture) {
+    for (int k = 0; k < count; ++k) capture_[k] = ApplyGainQ24(capture_q24_[k]);
+  }
+  return monitor;
+}
+
+void Sb16Card::MoveCaptureChunk(int count, bool heard) {
+  Transfer& x = *transfer_;
+  const bool sixteen = x.command.sixteen_bit;
+  const int bytes_per_sample = sixteen ? 2 : 1;
+  for (int k = 0; k < count; ++k) {
+    EncodeSample(capture_[k], sixteen, x.command.is_signed, &bytes_[k * bytes_per_sample]);
+  }
+  DmaChannel* channel = ChannelFor(sixteen);
+  const std::size_t accepted =
+      channel ? channel->WriteToMemory(std::span<const uint8_t>(
+                    bytes_.data(), static_cast<std::size_t>(count * bytes_per_sample)))
+              : 0;
+  if (accepted % bytes_per_sample != 0) {
+    Log("DSP: the DMA channel took half a sample (%u bytes); the byte is lost",
+        static_cast<unsigned>(accepted));
+  }
+  x.moved_in_block += static_cast<int64_t>(accepted) / bytes_per_sample;
+  if (heard) {
+    for (int k = 0; k < count; ++k) output_samples_[k] = ApplyGainQ24(monitor_q24_[k]);
+    output_->Write(std::span<const int16_t>(output_samples_.data(), count), x.command.rate_hz);
+  }
+}
+
+void Sb16Card::MovePlaybackChunk(int count, bool heard) {
+  Transfer& x = *transfer_;
+  const bool sixteen = x.command.sixteen_bit;
+  const int bytes_per_sample = sixteen ? 2 : 1;
+  DmaChannel* channel = ChannelFor(sixteen);
+  const std::size_t delivered =
+      channel ? channel->ReadFromMemory(std::span<uint8_t>(
+                    bytes_.data(), static_cast<std::size_t>(count * bytes_per_sample)))
+              : 0;
+  const int moved = static_cast<int>(delivered) / bytes_per_sample;
+  x.moved_in_block += moved;
+  if (output_ == nullptr) return;
+  const int64_t voice_q24 = mixer_.factors().voice_q24;
+  for (int k = 0; k < count; ++k) {
+    // A tick whose sample the DMA did not deliver plays silence.
+    const int64_t sample =
+        k < moved ? DecodeSample(&bytes_[k * bytes_per_sample], sixteen, x.command.is_signed) : 0;
+    output_samples_[k] = ApplyGainQ24(sample * voice_q24 + (heard ? monitor_q24_[k] : 0));
+  }
+  output_->Write(std::span<const int16_t>(output_samples_.data(), count), x.command.rate_hz);
+}
+
+void Sb16Card::EndOfBlock() {
+  Transfer& x = *transfer_;
+  RaiseStatus(x.command.sixteen_bit ? kIrqStatus16Bit : kIrqStatus8Bit);
+  if (x.command.auto_init && !x.exit_after_block) {
+    x.moved_in_block = 0;
+    return;
+  }
+  const MachineTime end = TimeOfTick(x.origin, x.ticks, x.command.rate_hz);
+  transfer_.reset();
+  UpdateMonitorClock(end);
+}
+
+void Sb16Card::RunMonitorTo(MachineTime t) {
+  if (!monitor_clock_) return;
+  MonitorClock& clock = *monitor_clock_;
+  while (true) {
+    const int64_t due = TicksElapsed(clock.origin, t, clock.rate_hz);
+    if (due <= clock.ticks) break;
+    const int count = static_cast<int>(std::min<int64_t>(due - clock.ticks, kChunkSamples));
+    MixInputs(clock.origin, clock.rate_hz, clock.ticks + 1, count, false, false);
+    for (int k = 0; k < count; ++k) output_samples_[k] = ApplyGainQ24(monitor_q24_[k]);
+    output_->Write(std::span<const int16_t>(output_samples_.data(), count), clock.rate_hz);
+    clock.ticks += count;
+  }
+}
+
+void Sb16Card::UpdateMonitorClock(MachineTime at) {
+  const bool transfer_clock_runs = transfer_ && !transfer_->paused;
+  if (!MonitorHeard() || transfer_clock_runs) {
+    monitor_clock_.reset();
+  } else if (!monitor_clock_) {
+    monitor_clock_ = MonitorClock{.origin = at, .rate_hz = dsp_.rate_hz()};
+  }
+}
+
+bool Sb16Card::MonitorHeard() const {
+  if (!config_.monitor_input || output_ == nullptr) return false;
+  const Sb16MixFactors& factors = mixer_.factors();
+  for (int source = 0; source < kSb16SourceCount; ++source) {
+    const int index = source_stream_[source];
+    if (index >= 0 && factors.monitor_q24[source] != 0 && streams_[index].started()) return true;
+  }
+  return false;
+}
+
+DmaChannel* Sb16Card::ChannelFor(bool sixteen_bit) const {
+  // A card set up without a 16-bit channel (as mixer 0x81 reports it) moves 16-bit samples
+  // over the 8-bit channel, two bytes each.
+  const bool has_dma16 = config_.dma16 != kNoDmaChannel && dma16_ != nullptr;
+  return sixteen_bit && has_dma16 ? dma16_ : dma8_;
+}
+
+// --- Interrupts ---
+
+void Sb16Card::RaiseStatus(uint8_t bits) {
+  const uint8_t before = irq_status_;
+  irq_status_ |= bits;
+  if (before == 0 && irq_status_ != 0) irq_.Raise();
+}
+
+void Sb16Card::AcknowledgeStatus(uint8_t bits) {
+  if ((irq_status_ & bits) == 0) return;
+  irq_status_ &= static_cast<uint8_t>(~bits);
+  if (irq_status_ == 0) irq_.Lower();
+}
+
+// --- Inputs that end ---
+
+void Sb16Card::CheckInputEnded() {
+  if (quit_requested_) return;
+  const Sb16MixFactors& factors = mixer_.factors();
+  for (int source = 0; source < kSb16SourceCount; ++source) {
+    const int index = source_stream_[source];
+    if (index < 0 || !factors.selected[source] || !streams_[index].finished()) continue;
+    quit_requested_ = true;
+    if (request_quit_) request_quit_();
+    return;
+  }
+}
+
+// --- Events ---
+
+void Sb16Card::ScheduleNextEvent() {
+  std::optional<MachineTime> due;
+  if (transfer_ && !transfer_->paused) {
+    const Transfer& x = *transfer_;
+    const int rate = x.command.rate_hz;
+    const int64_t to_block_end = x.command.block_samples - x.moved_in_block;
+    const int64_t chunk = std::max(1, rate / kTicksPerSecondOfEvents);
+    due = TimeOfTick(x.origin, x.ticks + std::min(to_block_end, chunk), rate);
+  }
+  bool signal_runs = monitor_clock_.has_value();
+  for (const Sb16InputStream& stream : streams_) {
+    signal_runs = signal_runs || (stream.started() && !stream.finished());
+  }
+  if (!signal_runs) {
+    housekeeping_due_.reset();
+  } else {
+    if (!housekeeping_due_) {
+      housekeeping_due_ = clock_time_ + kHousekeepingPeriod;
+    } else if (*housekeeping_due_ <= clock_time_) {
+      // Periodic from its previous due time; periods that passed unseen are skipped.
+      const MachineTime behind = clock_time_ - *housekeeping_due_;
+      *housekeeping_due_ += (behind / kHousekeepingPeriod + 1) * kHousekeepingPeriod;
+    }
+    due = due ? std::min(*due, *housekeeping_due_) : *housekeeping_due_;
+  }
+  if (event_id_ && due && *due == event_due_) return;
+  if (event_id_) {
+    events_.Cancel(*event_id_);
+    event_id_.reset();
+  }
+  if (!due) return;
+  event_due_ = *due;
+  event_id_ = events_.Schedule(*due, [this, at = *due] {
+    event_id_.reset();
+    CatchUpTo(at);
+    ScheduleNextEvent();
+  });
+}
+
+void Sb16Card::Log(const char* format, unsigned value) const {
+  if (!debug_log_) return;
+  char text[128];
+  std::snprintf(text, sizeof text, format, value);
+  debug_log_(text);
+}
+
+}  // namespace sonotrace::platform

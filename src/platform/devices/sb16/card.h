@@ -1,0 +1,168 @@
+// The virtual sound card: the DSP and mixer behind ports base + 0x00..0x0F, and the sample
+// flow between the input backends, the DMA channels, the interrupt line and the output
+// backend, in machine time.
+//
+// Time: the card moves samples in small chunks as machine time passes. It catches up to
+// "now" on every port access and at its own events: one at each block end (so the block's
+// interrupt comes when its last sample has moved, never earlier) and one at least every
+// 10 ms of samples while a transfer or an input signal runs.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/audio_io.h"
+#include "platform/core/dma_channel.h"
+#include "platform/core/event_queue.h"
+#include "platform/core/irq_line.h"
+#include "platform/core/port_device.h"
+#include "platform/core/time.h"
+#include "platform/devices/sb16/dsp.h"
+#include "platform/devices/sb16/input_stream.h"
+#include "platform/devices/sb16/mixer.h"
+#include "platform/devices/sb16/sb16_config.h"
+
+namespace sonotrace::platform {
+
+// Port offsets from the card's base.
+enum Sb16Port : uint16_t {
+  kSb16MixerIndex = 0x04,
+  kSb16MixerData = 0x05,
+  kSb16DspReset = 0x06,
+  kSb16DspReadData = 0x0A,
+  kSb16DspWrite = 0x0C,       // write: command or parameter; read: bit 7 set while busy
+  kSb16DspReadStatus = 0x0E,  // bit 7: a data byte waits; the read acknowledges 8-bit IRQs
+  kSb16DspAck16 = 0x0F,       // the read acknowledges 16-bit IRQs
+};
+inline constexpr uint16_t kSb16PortCount = 0x10;
+
+// Bits of mixer register 0x82.
+enum Sb16IrqStatus : uint8_t {
+  kIrqStatus8Bit = 0x01,
+  kIrqStatus16Bit = 0x02,
+};
+
+// The card's analogue inputs and its output. Any of them may be null (silence, nowhere);
+// the inputs may all be the same object, which is then one signal on every source.
+struct Sb16Audio {
+  AudioInput* line = nullptr;
+  AudioInput* cd = nullptr;
+  AudioInput* mic = nullptr;
+  AudioOutput* output = nullptr;
+};
+
+class Sb16Card final : public PortDevice, private Sb16DspListener {
+ public:
+  // `dma16` null (or config.dma16 kNoDmaChannel): every 16-bit transfer runs over `dma8`,
+  // two bytes per sample.
+  // `request_quit` is called once, when the input signal of a selected source has ended.
+  Sb16Card(const Sb16Config& config, std::function<MachineTime()> now, EventQueue& events,
+           IrqLine& irq, DmaChannel* dma8, DmaChannel* dma16, Sb16Audio audio,
+           std::function<void()> request_quit, CardDebugLog debug_log = {});
+  ~Sb16Card() override;
+  Sb16Card(const Sb16Card&) = delete;
+  Sb16Card& operator=(const Sb16Card&) = delete;
+
+  uint8_t ReadPort(uint16_t offset) override;
+  void WritePort(uint16_t offset, uint8_t value) override;
+
+  // Brings the sample flow up to the machine's present time.
+  void CatchUp();
+
+  const Sb16Config& config() const { return config_; }
+  const Sb16Mixer& mixer() const { return mixer_; }
+  bool TransferRunning() const { return transfer_.has_value(); }
+
+ private:
+  // The running transfer and its sample clock: tick n of the clock (n >= 1) is when the
+  // n-th sample after `origin` moves.
+  struct Transfer {
+    DspTransfer command;
+    MachineTime origin = 0;
+    int64_t ticks = 0;           // ticks done since origin
+    int64_t moved_in_block = 0;  // samples of the current block that have moved
+    bool paused = false;
+    bool exit_after_block = false;
+  };
+  // A sample clock that only feeds the monitored input to the output while no transfer runs.
+  struct MonitorClock {
+    MachineTime origin = 0;
+    int rate_hz = 0;
+    int64_t ticks = 0;
+  };
+
+  // Sb16DspListener
+  void OnDspReset() override;
+  void OnTransferCommand(const DspTransfer& transfer) override;
+  void OnPause(bool sixteen_bit) override;
+  void OnContinue(bool sixteen_bit) override;
+  void OnExitAutoInit(bool sixteen_bit) override;
+  void OnForceInterrupt(bool sixteen_bit) override;
+
+  void CatchUpTo(MachineTime t);
+  void RunTransferTo(MachineTime t);
+  void RunMonitorTo(MachineTime t);
+  // Mixes the sources for `count` ticks of a clock, from tick `first_tick`: the capture
+  // into capture_ and the monitored input into monitor_q24_. Returns whether the monitored
+  // input is heard.
+  bool MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, int count, bool capture,
+                 bool may_start);
+  void MoveCaptureChunk(int count, bool heard);
+  void MovePlaybackChunk(int count, bool heard);
+  void EndOfBlock();
+  DmaChannel* ChannelFor(bool sixteen_bit) const;
+  bool MonitorHeard() const;
+  void UpdateMonitorClock(MachineTime at);
+  void ReportPort(uint16_t offset, const char* access);
+  void RaiseStatus(uint8_t bits);
+  void AcknowledgeStatus(uint8_t bits);
+  void CheckInputEnded();
+  void ScheduleNextEvent();
+  uint8_t ReadMixer();
+  void WriteMixer(uint8_t value);
+  void Log(const char* format, unsigned value) const;
+
+  Sb16Config config_;
+  std::function<MachineTime()> now_;
+  EventQueue& events_;
+  IrqLine& irq_;
+  DmaChannel* dma8_ = nullptr;
+  DmaChannel* dma16_ = nullptr;
+  AudioOutput* output_ = nullptr;
+  std::function<void()> request_quit_;
+  CardDebugLog debug_log_;
+
+  Sb16Mixer mixer_;
+  Sb16Dsp dsp_;
+  uint8_t mixer_index_ = 0;
+  uint8_t irq_status_ = 0;
+
+  // One stream per distinct input object; each source names its stream or none (silence).
+  std::vector<Sb16InputStream> streams_;
+  std::array<int, kSb16SourceCount> source_stream_{-1, -1, -1};
+  bool quit_requested_ = false;
+
+  std::optional<Transfer> transfer_;
+  std::optional<MonitorClock> monitor_clock_;
+  MachineTime clock_time_ = 0;  // the sample flow is complete up to here
+  bool catching_up_ = false;
+
+  std::optional<EventQueue::EventId> event_id_;
+  MachineTime event_due_ = 0;
+  // The next 10 ms look at the inputs while an input signal runs.
+  std::optional<MachineTime> housekeeping_due_;
+  std::array<bool, kSb16PortCount> port_reported_{};
+
+  // Per-chunk work areas, sized once.
+  std::vector<MachineTime> tick_times_;
+  std::vector<int64_t> capture_q24_;
+  std::vector<int64_t> monitor_q24_;
+  std::vector<int16_t> capture_;
+  std::vector<int16_t> output_samples_;
+  std::vector<uint8_t> bytes_;
+};
+
+}  // namespace sonotrace::platform

@@ -1,0 +1,72 @@
+#include "platform/devices/sb16/input_stream.h"
+
+#include <algorithm>
+
+namespace sonotrace::platform {
+
+Sb16InputStream::Sb16InputStream(AudioInput* input) : input_(input) {
+  scratch_.resize(kReadChunkSamples);
+}
+
+void Sb16InputStream::Start(MachineTime origin, int rate_hz) {
+  started_ = true;
+  origin_ = origin;
+  rate_hz_ = rate_hz;
+  input_->Start(rate_hz);
+}
+
+int64_t Sb16InputStream::IndexAt(MachineTime t) const {
+  if (t <= origin_) return -1;
+  // Nearest sample boundary: a clock of the same rate that started at the same moment sees
+  // sample k at its tick k + 1 even though both round their tick times to nanoseconds.
+  const Int128 scaled = static_cast<Int128>(t - origin_) * rate_hz_;
+  return static_cast<int64_t>((scaled + kNanosPerSecond / 2) / kNanosPerSecond) - 1;
+}
+
+void Sb16InputStream::ReadUpTo(int64_t end_index) {
+  while (read_count_ < end_index) {
+    const auto want =
+        static_cast<std::size_t>(std::min<int64_t>(end_index - read_count_, kReadChunkSamples));
+    std::span<int16_t> chunk(scratch_.data(), want);
+    const std::size_t got = finished_ ? 0 : input_->Read(chunk);
+    // What the backend did not have is silence (a live device that fell behind, or the end).
+    std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(std::min(got, want)), chunk.end(), 0);
+    if (got < want && input_->Finished()) finished_ = true;
+    kept_.insert(kept_.end(), chunk.begin(), chunk.end());
+    read_count_ += static_cast<int64_t>(want);
+  }
+}
+
+int16_t Sb16InputStream::SampleAt(int64_t index) {
+  if (index < 0) return 0;
+  if (index >= read_count_) ReadUpTo(index + 1);
+  if (index < kept_first_) index = kept_first_;
+  return kept_[static_cast<std::size_t>(index - kept_first_)];
+}
+
+void Sb16InputStream::Release(int64_t index) {
+  const int64_t keep_from = std::min(index, read_count_ - 1);
+  if (keep_from <= kept_first_) return;
+  kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(keep_from - kept_first_));
+  kept_first_ = keep_from;
+}
+
+void Sb16InputStream::AdvanceTo(MachineTime t) {
+  if (!started_) return;
+  const int64_t due = IndexAt(t) + 1;
+  if (due > read_count_ + kReadChunkSamples) {
+    // Far behind (a long jump of machine time): drop the kept samples and read in chunks,
+    // keeping only the newest.
+    while (read_count_ < due - 1) {
+      kept_.clear();
+      kept_first_ = read_count_;
+      ReadUpTo(std::min(due - 1, read_count_ + kReadChunkSamples));
+    }
+    kept_.clear();
+    kept_first_ = read_count_;
+  }
+  ReadUpTo(due);
+  Release(due - 1);
+}
+
+}  // namespace sonotrace::platform

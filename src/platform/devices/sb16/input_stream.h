@@ -1,0 +1,49 @@
+// The signal of one input backend in machine time. It starts when a capture first reads it
+// and from then on runs on: as machine time passes its samples are read from the backend
+// whether a capture takes them or not, so an input file plays at its own pace (and ends
+// when its time is up) even while the program does not record.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/audio_io.h"
+#include "platform/core/time.h"
+
+namespace sonotrace::platform {
+
+class Sb16InputStream {
+ public:
+  explicit Sb16InputStream(AudioInput* input);
+
+  bool started() const { return started_; }
+  // The backend said its signal has ended (the end of an input file).
+  bool finished() const { return finished_; }
+  // Starts the signal so that its sample 0 covers the time from `origin` to one period later.
+  void Start(MachineTime origin, int rate_hz);
+  // The index of the sample that covers time `t`, the one a converter holds at that moment.
+  int64_t IndexAt(MachineTime t) const;
+  // Sample `index`, reading ahead from the backend as far as needed. Indices must not go
+  // back further than the last sample kept (see Release).
+  int16_t SampleAt(int64_t index);
+  // Samples before `index` are no longer needed (the newest one read is always kept).
+  void Release(int64_t index);
+  // Reads and drops every sample that is due by time `t`.
+  void AdvanceTo(MachineTime t);
+
+ private:
+  static constexpr int kReadChunkSamples = 512;
+  void ReadUpTo(int64_t end_index);
+
+  AudioInput* input_ = nullptr;
+  bool started_ = false;
+  bool finished_ = false;
+  MachineTime origin_ = 0;
+  int rate_hz_ = 0;
+  int64_t read_count_ = 0;     // samples read from the backend
+  int64_t kept_first_ = 0;     // index of kept_[0]
+  std::vector<int16_t> kept_;  // samples kept_first_ .. read_count_ - 1
+  std::vector<int16_t> scratch_;
+};
+
+}  // namespace sonotrace::platform

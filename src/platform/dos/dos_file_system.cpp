@@ -1,0 +1,382 @@
+#include "platform/dos/dos_file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <optional>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/dos/dos_name.h"
+#include "platform/dos/dos_path.h"
+#include "platform/dos/unique_fd.h"
+
+namespace sonotrace::platform {
+namespace {
+
+// A DOS transfer count is 16 bits (register CX).
+constexpr std::size_t kMaxTransferBytes = 0xFFFF;
+// DOS file positions are 32 bits.
+constexpr int64_t kMaxFilePosition = 0xFFFF'FFFF;
+// The volume-label attribute: no file can be created with it.
+constexpr uint8_t kAttrVolumeLabel = 0x08;
+// Host permissions of new files; the umask applies. DOS's read-only attribute drops write.
+constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kNewReadOnlyFileMode = 0444;
+constexpr mode_t kNewDirectoryMode = 0777;
+
+struct OpenHandle {
+  UniqueFd fd;
+  DosOpenMode mode = DosOpenMode::kRead;
+};
+
+bool CanRead(DosOpenMode mode) { return mode != DosOpenMode::kWrite; }
+bool CanWrite(DosOpenMode mode) { return mode != DosOpenMode::kRead; }
+
+int OpenFlags(DosOpenMode mode) {
+  switch (mode) {
+    case DosOpenMode::kRead:
+      return O_RDONLY;
+    case DosOpenMode::kWrite:
+      return O_WRONLY;
+    case DosOpenMode::kReadWrite:
+      return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+bool IsValidMode(DosOpenMode mode) {
+  return mode == DosOpenMode::kRead || mode == DosOpenMode::kWrite ||
+         mode == DosOpenMode::kReadWrite;
+}
+
+// Host errors of creating or opening a file as DOS reports them.
+uint16_t OpenError(int host_errno) {
+  switch (host_errno) {
+    case ENOENT:
+    case ENOTDIR:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyOpenFiles;
+    default:
+      return kDosAccessDenied;  // a directory, a link, write protection, a full disk
+  }
+}
+
+// A host descriptor opened without blocking (so that a FIFO cannot hang the machine) that
+// must turn out to be a regular file; then blocking again.
+bool FinishOpen(const UniqueFd& fd) {
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  return flags >= 0 && ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+}  // namespace
+
+struct DosFileSystem::State {
+  std::filesystem::path current_directory;
+  UniqueFd root;
+  std::array<std::optional<OpenHandle>, kFileHandleCount> handles{};
+  // The names a search found, in byte order, and the next one to hand out.
+  std::vector<std::string> found;
+  std::size_t next_found = 0;
+  std::vector<DosFault> faults;
+  std::array<uint32_t, kDosOperationKinds> counts{};
+
+  // Counts one call of a kind and gives its number.
+  uint32_t Count(DosOperation operation) { return ++counts[static_cast<std::size_t>(operation)]; }
+  const DosFault* FaultAt(DosOperation operation, uint32_t number) const {
+    for (const DosFault& fault : faults) {
+      if (fault.operation == operation && fault.nth == number) return &fault;
+    }
+    return nullptr;
+  }
+  // Counts a call and tells whether it is to fail.
+  const DosFault* CountAndCheck(DosOperation operation) {
+    return FaultAt(operation, Count(operation));
+  }
+
+  OpenHandle* Find(uint16_t handle) {
+    if (handle < kFirstFileHandle || handle >= kFirstFileHandle + kFileHandleCount) {
+      return nullptr;
+    }
+    auto& slot = handles[handle - kFirstFileHandle];
+    return slot ? &*slot : nullptr;
+  }
+  std::optional<uint16_t> FreeHandle() const {
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      if (!handles[i]) return static_cast<uint16_t>(kFirstFileHandle + i);
+    }
+    return std::nullopt;
+  }
+  uint16_t Store(uint16_t handle, UniqueFd fd, DosOpenMode mode) {
+    handles[handle - kFirstFileHandle] = OpenHandle{std::move(fd), mode};
+    return handle;
+  }
+};
+
+DosFileSystem::DosFileSystem(std::filesystem::path current_directory)
+    : state_(std::make_unique<State>()) {
+  state_->current_directory = std::move(current_directory);
+  state_->root =
+      UniqueFd(::open(state_->current_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!state_->root.valid()) {
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot open directory " + state_->current_directory.string());
+  }
+}
+
+DosFileSystem::~DosFileSystem() = default;
+
+DosStatus DosFileSystem::MakeDirectory(std::string_view path) {
+  if (state_->CountAndCheck(DosOperation::kMakeDirectory)) return {kDosAccessDenied};
+  DosResult<ResolvedPath> resolved = ResolveDosPath(state_->root.get(), path);
+  if (!resolved.ok()) return {resolved.error};
+  const ResolvedPath& target = resolved.value;
+  if (target.last.empty()) return {kDosAccessDenied};  // the current directory exists
+  if (LookUpEntry(target.directory.get(), target.last).type != HostEntryType::kMissing) {
+    return {kDosAccessDenied};
+  }
+  if (::mkdirat(target.directory.get(), target.last.c_str(), kNewDirectoryMode) != 0) {
+    return {errno == ENOENT ? static_cast<uint16_t>(kDosPathNotFound)
+                            : static_cast<uint16_t>(kDosAccessDenied)};
+  }
+  return {};
+}
+
+DosStatus DosFileSystem::RemoveDirectory(std::string_view path) {
+  if (state_->CountAndCheck(DosOperation::kRemoveDirectory)) return {kDosAccessDenied};
+  DosResult<ResolvedPath> resolved = ResolveDosPath(state_->root.get(), path);
+  if (!resolved.ok()) return {resolved.error};
+  const ResolvedPath& target = resolved.value;
+  if (target.last.empty()) return {kDosCurrentDirectory};
+  const HostEntry entry = LookUpEntry(target.directory.get(), target.last);
+  if (entry.type == HostEntryType::kMissing) return {kDosPathNotFound};
+  if (entry.type != HostEntryType::kDirectory) return {kDosAccessDenied};
+  if (::unlinkat(target.directory.get(), entry.host_name.c_str(), AT_REMOVEDIR) != 0) {
+    return {errno == ENOENT ? static_cast<uint16_t>(kDosPathNotFound)
+                            : static_cast<uint16_t>(kDosAccessDenied)};  // not empty
+  }
+  return {};
+}
+
+DosResult<uint16_t> DosFileSystem::CreateFile(std::string_view path, uint8_t attributes) {
+  if (state_->CountAndCheck(DosOperation::kCreate)) return {kDosAccessDenied, 0};
+  if ((attributes & (kAttrDirectory | kAttrVolumeLabel)) != 0) return {kDosAccessDenied, 0};
+  DosResult<ResolvedPath> resolved = ResolveDosPath(state_->root.get(), path);
+  if (!resolved.ok()) return {resolved.error, 0};
+  const ResolvedPath& target = resolved.value;
+  if (target.last.empty()) return {kDosAccessDenied, 0};
+  const HostEntry entry = LookUpEntry(target.directory.get(), target.last);
+  if (entry.type != HostEntryType::kMissing &&
+      (entry.type != HostEntryType::kFile || entry.read_only)) {
+    return {kDosAccessDenied, 0};
+  }
+  // Checked before the file is touched: a full table must not truncate anything.
+  const std::optional<uint16_t> handle = state_->FreeHandle();
+  if (!handle) return {kDosTooManyOpenFiles, 0};
+  const mode_t mode = (attributes & kAttrReadOnly) != 0 ? kNewReadOnlyFileMode : kNewFileMode;
+  UniqueFd fd(::openat(target.directory.get(), entry.host_name.c_str(),
+                       O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+  if (!fd.valid()) return {OpenError(errno), 0};
+  if (!FinishOpen(fd)) return {kDosAccessDenied, 0};
+  return {kDosNoError, state_->Store(*handle, std::move(fd), DosOpenMode::kReadWrite)};
+}
+
+DosResult<uint16_t> DosFileSystem::OpenFile(std::string_view path, DosOpenMode mode) {
+  if (state_->CountAndCheck(DosOperation::kOpen)) return {kDosAccessDenied, 0};
+  if (!IsValidMode(mode)) return {kDosInvalidFunction, 0};
+  DosResult<ResolvedPath> resolved = ResolveDosPath(state_->root.get(), path);
+  if (!resolved.ok()) return {resolved.error, 0};
+  const ResolvedPath& target = resolved.value;
+  if (target.last.empty()) return {kDosAccessDenied, 0};
+  const HostEntry entry = LookUpEntry(target.directory.get(), target.last);
+  if (entry.type == HostEntryType::kMissing) return {kDosFileNotFound, 0};
+  if (entry.type != HostEntryType::kFile) return {kDosAccessDenied, 0};
+  if (entry.read_only && CanWrite(mode)) return {kDosAccessDenied, 0};
+  const std::optional<uint16_t> handle = state_->FreeHandle();
+  if (!handle) return {kDosTooManyOpenFiles, 0};
+  UniqueFd fd(::openat(target.directory.get(), entry.host_name.c_str(),
+                       OpenFlags(mode) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return {errno == ENOENT ? uint16_t{kDosFileNotFound} : OpenError(errno), 0};
+  if (!FinishOpen(fd)) return {kDosAccessDenied, 0};
+  return {kDosNoError, state_->Store(*handle, std::move(fd), mode)};
+}
+
+DosResult<uint16_t> DosFileSystem::ReadFile(uint16_t handle, std::span<uint8_t> destination) {
+  const uint32_t number = state_->Count(DosOperation::kRead);
+  OpenHandle* open = state_->Find(handle);
+  if (!open) return {kDosInvalidHandle, 0};
+  if (!CanRead(open->mode)) return {kDosAccessDenied, 0};
+  if (destination.size() > kMaxTransferBytes) return {kDosInvalidFunction, 0};
+  if (state_->FaultAt(DosOperation::kRead, number)) return {kDosReadFault, 0};
+  std::size_t done = 0;
+  while (done < destination.size()) {
+    const ssize_t got =
+        ::read(open->fd.get(), destination.data() + done, destination.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      if (done == 0) return {kDosReadFault, 0};
+      break;
+    }
+    if (got == 0) break;  // end of file
+    done += static_cast<std::size_t>(got);
+  }
+  return {kDosNoError, static_cast<uint16_t>(done)};
+}
+
+DosResult<uint16_t> DosFileSystem::WriteFile(uint16_t handle, std::span<const uint8_t> source) {
+  const uint32_t number = state_->Count(DosOperation::kWrite);
+  OpenHandle* open = state_->Find(handle);
+  if (!open) return {kDosInvalidHandle, 0};
+  if (!CanWrite(open->mode)) return {kDosAccessDenied, 0};
+  if (source.size() > kMaxTransferBytes) return {kDosInvalidFunction, 0};
+  if (const DosFault* fault = state_->FaultAt(DosOperation::kWrite, number)) {
+    if (!fault->short_write) return {kDosWriteFault, 0};
+    source = source.first(source.size() / 2);
+  }
+  // A write of 0 bytes is a no-op here (DOS would cut the file at the pointer; the program
+  // never asks for that).
+  std::size_t done = 0;
+  while (done < source.size()) {
+    const ssize_t put = ::write(open->fd.get(), source.data() + done, source.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      // A full disk is a short count without an error, as DOS reports it.
+      const bool full = put == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
+      if (done == 0 && !full) return {kDosWriteFault, 0};
+      break;
+    }
+    done += static_cast<std::size_t>(put);
+  }
+  return {kDosNoError, static_cast<uint16_t>(done)};
+}
+
+DosResult<uint32_t> DosFileSystem::SeekFile(uint16_t handle, int32_t offset, DosSeekOrigin origin) {
+  const uint32_t number = state_->Count(DosOperation::kSeek);
+  OpenHandle* open = state_->Find(handle);
+  if (!open) return {kDosInvalidHandle, 0};
+  int64_t base = 0;
+  switch (origin) {
+    case DosSeekOrigin::kStart:
+      break;
+    case DosSeekOrigin::kCurrent:
+      base = ::lseek(open->fd.get(), 0, SEEK_CUR);
+      break;
+    case DosSeekOrigin::kEnd: {
+      struct stat st {};
+      base = ::fstat(open->fd.get(), &st) == 0 ? st.st_size : -1;
+      break;
+    }
+    default:
+      return {kDosInvalidFunction, 0};
+  }
+  if (state_->FaultAt(DosOperation::kSeek, number)) return {kDosSeekError, 0};
+  if (base < 0) return {kDosSeekError, 0};
+  const int64_t position = base + offset;
+  // DOS would take a position before the start as a huge unsigned one and fail the next
+  // transfer; refusing the move keeps the file intact and the error where it was made.
+  if (position < 0 || position > kMaxFilePosition) return {kDosSeekError, 0};
+  if (::lseek(open->fd.get(), position, SEEK_SET) != position) return {kDosSeekError, 0};
+  return {kDosNoError, static_cast<uint32_t>(position)};
+}
+
+DosStatus DosFileSystem::CloseFile(uint16_t handle) {
+  const uint32_t number = state_->Count(DosOperation::kClose);
+  OpenHandle* open = state_->Find(handle);
+  if (!open) return {kDosInvalidHandle};
+  // The injected failure leaves the handle open; CloseAll takes it at the program's end.
+  if (state_->FaultAt(DosOperation::kClose, number)) return {kDosInvalidHandle};
+  const int result = open->fd.Reset();
+  state_->handles[handle - kFirstFileHandle].reset();
+  // Linux releases the descriptor even when close reports an error, but the data may not
+  // have reached the disk: that is a write fault to the program.
+  if (result != 0 && errno != EINTR) return {kDosWriteFault};
+  return {};
+}
+
+DosStatus DosFileSystem::DeleteFile(std::string_view path) {
+  if (state_->CountAndCheck(DosOperation::kDelete)) return {kDosAccessDenied};
+  DosResult<ResolvedPath> resolved = ResolveDosPath(state_->root.get(), path);
+  if (!resolved.ok()) return {resolved.error};
+  const ResolvedPath& target = resolved.value;
+  if (target.last.empty()) return {kDosAccessDenied};
+  const HostEntry entry = LookUpEntry(target.directory.get(), target.last);
+  switch (entry.type) {
+    case HostEntryType::kMissing:
+      return {kDosFileNotFound};
+    case HostEntryType::kFile:
+      if (entry.read_only) return {kDosAccessDenied};
+      break;
+    case HostEntryType::kSymbolicLink:
+      break;  // unlinkat removes the link itself, never what it points to
+    case HostEntryType::kDirectory:
+    case HostEntryType::kOther:
+      return {kDosAccessDenied};
+  }
+  if (::unlinkat(target.directory.get(), entry.host_name.c_str(), 0) != 0) {
+    return {errno == ENOENT ? static_cast<uint16_t>(kDosFileNotFound)
+                            : static_cast<uint16_t>(kDosAccessDenied)};
+  }
+  return {};
+}
+
+DosResult<std::string> DosFileSystem::FindFirst(std::string_view pattern, uint8_t attributes) {
+  state_->found.clear();
+  state_->next_found = 0;
+  if (state_->CountAndCheck(DosOperation::kFindFirst)) return {kDosFileNotFound, {}};
+  DosResult<ResolvedPath> resolved = ResolveDosPattern(state_->root.get(), pattern);
+  if (!resolved.ok()) return {resolved.error, {}};
+  const int directory = resolved.value.directory.get();
+  const std::optional<FcbName> wanted = ParseSearchPattern(resolved.value.last);
+  if (!wanted) return {kDosPathNotFound, {}};
+  const bool hidden_too = (attributes & kAttrHidden) != 0;
+  const bool directories_too = (attributes & kAttrDirectory) != 0;
+  for (std::string& name : ListDirectory(directory)) {
+    // Names that do not fit 8.3 do not exist for the program.
+    if (!IsValidDosName(name) || !MatchesPattern(*wanted, name)) continue;
+    if (IsHiddenName(name) && !hidden_too) continue;
+    const HostEntryType type = StatEntry(directory, name).type;
+    if (type == HostEntryType::kFile || (type == HostEntryType::kDirectory && directories_too)) {
+      state_->found.push_back(std::move(name));
+    }
+  }
+  if (state_->found.empty()) return {kDosFileNotFound, {}};
+  return {kDosNoError, state_->found[state_->next_found++]};
+}
+
+DosResult<std::string> DosFileSystem::FindNext() {
+  if (state_->CountAndCheck(DosOperation::kFindNext)) return {kDosNoMoreFiles, {}};
+  if (state_->next_found >= state_->found.size()) return {kDosNoMoreFiles, {}};
+  return {kDosNoError, state_->found[state_->next_found++]};
+}
+
+void DosFileSystem::InjectFault(const DosFault& fault) { state_->faults.push_back(fault); }
+
+uint32_t DosFileSystem::OperationCount(DosOperation operation) const {
+  return state_->counts[static_cast<std::size_t>(operation)];
+}
+
+void DosFileSystem::CloseAll() {
+  for (auto& slot : state_->handles) slot.reset();
+  state_->found.clear();
+  state_->next_found = 0;
+}
+
+std::size_t DosFileSystem::OpenHandleCount() const {
+  std::size_t count = 0;
+  for (const auto& slot : state_->handles) count += slot ? 1 : 0;
+  return count;
+}
+
+const std::filesystem::path& DosFileSystem::CurrentDirectory() const {
+  return state_->current_directory;
+}
+
+}  // namespace sonotrace::platform

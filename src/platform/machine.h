@@ -1,0 +1,248 @@
+// The virtual PC: owns the clock, the event queue, memory, the port bus and the devices,
+// wires them together as a PC's board does (this is the only file that knows absolute port,
+// IRQ and DMA numbers), and offers the program the Pc and the host the HostInput.
+//
+// Interrupts are taken at every Pc call except the plain memory accesses (a port access, a
+// service, enabling interrupts, an idle wait): due events run first (with interrupts
+// disabled too, so a request shows in the controller's request register), then, with the
+// interrupt flag set, the highest-priority pending unmasked interrupt is acknowledged at
+// the controllers and the handler found through its vector is called with the flag clear.
+// Memory accesses take no interrupts, so a word read of the tick count is never torn.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/bios/bios_data_area.h"
+#include "platform/bios/handler_registry.h"
+#include "platform/bios/interrupt_vector_table.h"
+#include "platform/bios/keyboard_buffer.h"
+#include "platform/bios/video_services.h"
+#include "platform/core/clock.h"
+#include "platform/core/debug_log.h"
+#include "platform/core/dma_channel.h"
+#include "platform/core/event_queue.h"
+#include "platform/core/irq_line.h"
+#include "platform/core/memory_device.h"
+#include "platform/core/physical_memory.h"
+#include "platform/core/port_bus.h"
+#include "platform/core/port_device.h"
+#include "platform/devices/cpu.h"
+#include "platform/devices/dma8237.h"
+#include "platform/devices/dma_page_registers.h"
+#include "platform/devices/keyboard.h"
+#include "platform/devices/pic8259.h"
+#include "platform/devices/pic_pair.h"
+#include "platform/devices/pit8254.h"
+#include "platform/devices/rtc.h"
+#include "platform/dos/dos_file_system.h"
+#include "platform/host_input.h"
+#include "platform/mouse/mouse_driver.h"
+#include "platform/mouse/mouse_pointer.h"
+#include "platform/pc.h"
+
+namespace sonotrace::platform {
+
+struct MachineConfig {
+  TimeMode time_mode = TimeMode::kFile;
+  bool has_cpuid = true;  // false for a 386
+  bool has_mmx = true;
+  bool mouse_present = true;
+  bool virtual_dma_services = true;  // bit 5 of 0040:007B
+  // The wall clock at machine time 0; the host's local time when not given.
+  std::optional<CivilTime> rtc_start;
+  MachineTime rtc_update_window = Rtc::kDefaultUpdateWindow;
+  // The DOS command tail's characters (at most 126, no carriage return), as DOS gives them
+  // after the program's name, usually with a leading blank. Others make the constructor
+  // throw std::invalid_argument.
+  std::string command_tail;
+  // The program's current directory.
+  std::filesystem::path dos_directory = ".";
+  // Where the debug log's first occurrences are written (nullptr: nowhere).
+  std::ostream* debug_sink = nullptr;
+};
+
+class Machine : public Pc, public HostInput {
+ public:
+  static constexpr uint16_t kProgramSegment = 0x0800;      // where DOS loaded the program
+  static constexpr uint16_t kHandlerCodeSegment = 0x0810;  // the program's code, after its PSP
+  static constexpr uint16_t kBiosSegment = 0xF000;
+  // The host poll runs about this often (host time) outside idle waits.
+  static constexpr MachineTime kHostPollInterval = 5'000 * kNanosPerMicrosecond;
+  // How far an idle wait goes when no event is queued at all.
+  static constexpr MachineTime kIdleStepWithoutEvents = 1'000 * kNanosPerMicrosecond;
+  // Bus cycles charged (virtual time) for a BIOS, DOS or mouse service call.
+  static constexpr int kServiceBusCycles = 4;
+  // Interrupt nesting beyond this is refused (a handler that re-enables interrupts while
+  // its own line keeps firing would otherwise exhaust the stack).
+  static constexpr int kMaxInterruptDepth = 32;
+
+  explicit Machine(MachineConfig config);
+  ~Machine() override;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // --- Wiring for the other devices and the host ---
+  void MapPorts(uint16_t first, uint16_t count, PortDevice& device);
+  void MapMemory(uint32_t first, uint32_t size, MemoryDevice& device);
+  void SetVideoServices(VideoServices* video) { video_ = video; }
+  // IRQ 0..15 as a device's line. IRQ 2 is the bus's IRQ 2/9 pin: on an AT it is wired to
+  // the slave's input 1, so Irq(2) and Irq(9) are the same line and arrive as IRQ 9.
+  IrqLine& Irq(int line);
+  // DMA channels 0..3 (bytes) and 5..7 (words); 4 is the cascade and not available.
+  DmaChannel& Dma(int channel);
+  EventQueue& events() { return events_; }
+  MachineTime Now() const { return clock_.Now(); }
+  PhysicalMemory& memory() { return memory_; }
+  const MousePointer& mouse_pointer() const { return mouse_.pointer(); }
+  // The host runner's hook: called from every idle wait and, at most every
+  // kHostPollInterval of host time, from the other Pc calls. It may call HostInput, never Pc.
+  void SetHostPoll(std::function<void()> poll) { host_poll_ = std::move(poll); }
+  // Runs the program until it terminates; returns its exit code (0 if it just returns).
+  int Run(std::function<void(Pc&)> program);
+  // Lets machine time run to `time` as an idle program would: events run at their times and
+  // interrupts are taken (when enabled) as they come.
+  void RunUntil(MachineTime time);
+
+  // --- Inspection (tests, the host) ---
+  Clock& clock() { return clock_; }
+  DebugLog& debug_log() { return log_; }
+  PicPair& pics() { return pics_; }
+  Pit8254& pit() { return pit_; }
+  Dma8237& dma_controller(int index) { return index == 0 ? dma1_ : dma2_; }
+  Rtc& rtc() { return rtc_; }
+  MouseDriver& mouse() { return mouse_; }
+  KeyboardBuffer& keyboard_buffer() { return keyboard_buffer_; }
+  DosFileSystem& dos() { return *dos_; }
+  int interrupt_depth() const { return interrupt_depth_; }
+
+  // --- Pc: processor ---
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+  // CLI. Interrupts that came due while the flag was set are taken first, as the processor
+  // takes them at an instruction boundary before the CLI: after a long computation without
+  // Pc calls, the BIOS tick must not wait behind the CLI of a timer reading.
+  void DisableInterrupts() override {
+    if (interrupts_enabled_) Service(0);
+    interrupts_enabled_ = false;
+  }
+  void EnableInterrupts() override;
+  bool InterruptsEnabled() const override { return interrupts_enabled_; }
+  void Idle() override;
+  bool HasCpuid() override { return cpu_.has_cpuid; }
+  uint32_t CpuidFeatures() override { return cpu_.Features(); }
+
+  // --- Pc: memory ---
+  uint8_t ReadByte(uint32_t physical) override { return memory_.Read(physical); }
+  void WriteByte(uint32_t physical, uint8_t value) override { memory_.Write(physical, value); }
+  std::span<uint8_t> Ram(uint32_t physical, std::size_t length) override {
+    return memory_.Ram(physical, length);
+  }
+
+  // --- Pc: DOS ---
+  uint16_t ProgramSegment() override { return kProgramSegment; }
+  FarPointer GetVector(uint8_t vector) override;
+  void SetVector(uint8_t vector, FarPointer handler) override;
+  FarPointer RegisterHandler(InterruptHandler handler) override;
+  DosStatus MakeDirectory(std::string_view path) override;
+  DosStatus RemoveDirectory(std::string_view path) override;
+  DosResult<uint16_t> CreateFile(std::string_view path, uint8_t attributes) override;
+  DosResult<uint16_t> OpenFile(std::string_view path, DosOpenMode mode) override;
+  DosResult<uint16_t> ReadFile(uint16_t handle, std::span<uint8_t> destination) override;
+  DosResult<uint16_t> WriteFile(uint16_t handle, std::span<const uint8_t> source) override;
+  DosResult<uint32_t> SeekFile(uint16_t handle, int32_t offset, DosSeekOrigin origin) override;
+  DosStatus CloseFile(uint16_t handle) override;
+  DosStatus DeleteFile(std::string_view path) override;
+  DosResult<std::string> FindFirst(std::string_view pattern, uint8_t attributes) override;
+  DosResult<std::string> FindNext() override;
+  [[noreturn]] void Terminate(uint8_t exit_code) override;
+
+  // --- Pc: video BIOS (forwarded; nothing happens until a video adapter is attached) ---
+  void SetVideoMode(uint8_t mode) override;
+  void LoadGraphicsFont(std::span<const uint8_t> glyphs, uint8_t bytes_per_char,
+                        uint8_t rows) override;
+  void SetCursor(uint8_t row, uint8_t column) override;
+  void WriteCharacter(uint8_t character, uint8_t colour, uint16_t count) override;
+  void Teletype(uint8_t character, uint8_t colour) override;
+  void WriteString(uint8_t row, uint8_t column, uint8_t colour, std::string_view text) override;
+  void WritePixel(uint16_t x, uint16_t y, uint8_t colour) override;
+  uint8_t ReadPixel(uint16_t x, uint16_t y) override;
+
+  // --- Pc: keyboard, clock, wait ---
+  std::optional<uint16_t> PeekKey() override;
+  std::optional<RtcTime> ReadRtcTime() override;
+  std::optional<RtcDate> ReadRtcDate() override;
+  // Waits that long in machine time. As the BIOS service does, it waits with interrupts
+  // enabled and restores the caller's flag afterwards.
+  void Wait(uint32_t microseconds) override;
+
+  // --- Pc: mouse driver ---
+  uint16_t MouseReset() override;
+  void MouseShow() override;
+  void MouseHide() override;
+  void MouseSetPosition(uint16_t x, uint16_t y) override;
+  void MouseSetGraphicsPointer(int16_t hot_x, int16_t hot_y,
+                               std::span<const uint16_t, 32> masks) override;
+  void MouseSetEventHandler(uint16_t event_mask, MouseEventHandler handler) override;
+
+  // --- Pc and HostInput: the host ---
+  bool QuitRequested() override;
+  // HostInput calls come from the host poll or from scheduled events, on the machine's
+  // thread; RequestQuit may also come from a signal handler or another thread.
+  void KeyPressed(uint16_t bios_key) override;
+  void MouseState(uint16_t x, uint16_t y, uint16_t buttons) override;
+  void RequestQuit() override { quit_requested_.store(true); }
+
+ private:
+  // A Pc call's entry: charges its bus cycles, runs due events, polls the host when due
+  // and takes interrupts. Returns whether an interrupt was taken.
+  bool Service(int bus_cycles);
+  bool DeliverInterrupts();
+  void CallVector(uint8_t vector);
+  void PollHost(bool always);
+  void InstallBiosHandlers();
+  void WritePsp();
+  // Lets machine time reach `until` (or the next event before it), then runs what is due.
+  void WaitForEvents(MachineTime until);
+
+  MachineConfig config_;
+  DebugLog log_;
+  Clock clock_;
+  EventQueue events_;
+  PhysicalMemory memory_;
+  PortBus bus_;
+  Pic8259 master_pic_;
+  Pic8259 slave_pic_;
+  PicPair pics_;
+  Dma8237 dma1_;
+  Dma8237 dma2_;
+  DmaPageRegisters dma_pages_;
+  Pit8254 pit_;
+  Rtc rtc_;
+  CpuModel cpu_;
+  Keyboard keyboard_;
+  MouseDriver mouse_;
+  BiosDataArea bios_data_;
+  KeyboardBuffer keyboard_buffer_;
+  InterruptVectorTable vectors_;
+  HandlerRegistry handlers_;
+  std::unique_ptr<DosFileSystem> dos_;
+  VideoServices* video_ = nullptr;
+
+  bool interrupts_enabled_ = true;
+  int interrupt_depth_ = 0;
+  std::function<void()> host_poll_;
+  bool in_host_poll_ = false;
+  MachineTime last_host_poll_ = 0;
+  std::atomic<bool> quit_requested_ = false;
+};
+
+}  // namespace sonotrace::platform

@@ -1,0 +1,29 @@
+#include "startup/program_flow.h"
+
+#include "engine/comparison_loop.h"
+#include "engine/comparison_start.h"
+#include "startup/exits.h"
+#include "startup/start_up.h"
+
+namespace sonotrace {
+
+void RunProgram(Program& program) {
+  Phase phase = StartUp(program);
+  for (;;) {
+    switch (phase) {
+      case Phase::kComparisonStart:
+        phase = StartComparison(program);
+        break;
+      case Phase::kComparisonLoop:
+        phase = RunComparisonLoop(program);
+        break;
+      case Phase::kMainScreen:
+      case Phase::kMainScreenRedraw:
+        // The main screen and its menu come later; until then every path that continues
+        // there leaves the program as the menu's EXIT does.
+        UserExit(program);
+    }
+  }
+}
+
+}  // namespace sonotrace

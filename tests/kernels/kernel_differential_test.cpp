@@ -1,0 +1,134 @@
+// Every fast kernel against the reference over long runs: the same head bits go into each
+// copy of the work area block after block, and after every block the SlotStats and the
+// whole work area must be identical. The input mixes random bits of changing density,
+// silence, all ones and a pattern played in (so that the window comes to match an image and
+// the counts reach their extremes).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/kernels/registry.h"
+#include "engine/work_area.h"
+#include "support/kernel_fixture.h"
+
+namespace sonotrace {
+namespace {
+
+using kernels::KernelVariant;
+using kernels::SlotStatsBlock;
+using testing::GetBit;
+using testing::SetBit;
+using testing::WorkAreaBuffer;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kBlocks = 16;  // the reference is slow under the sanitizers
+#else
+constexpr int kBlocks = 200;
+#endif
+
+constexpr int kBlocksPerPattern = kImageBits / 256;  // 72
+
+// The head of block `block` (0..71) of PatternImage bits played in from the oldest end.
+void PlayPatternBlock(const WorkArea& source, std::size_t image, int block,
+                      std::span<uint8_t> head) {
+  const std::size_t first = static_cast<std::size_t>(kImageBits - 256 * (block + 1));
+  for (std::size_t i = 0; i < 256; ++i) SetBit(head, i, GetBit(source.Image(image), first + i));
+}
+
+void MakeHead(int block, std::mt19937_64& random, const WorkArea& source, std::span<uint8_t> head) {
+  const int phase = block % 100;
+  if (phase < 72) {
+    // A pattern played in, with a few bits flipped from its 30th block on.
+    PlayPatternBlock(source, 1 + (block / 100) % kImageCount, phase, head);
+    if (phase >= 30) head[random() % head.size()] ^= static_cast<uint8_t>(1u << (random() % 8));
+  } else if (phase < 76) {
+    std::fill(head.begin(), head.end(), phase % 2 == 0 ? 0x00 : 0xFF);
+  } else {
+    testing::FillRandom(head, random, static_cast<int>(random() % 257));
+  }
+}
+
+std::string Hex(uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+class KernelDifferentialTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(KernelDifferentialTest, FastKernelsMatchTheReferenceBlockAfterBlock) {
+  const int patterns = GetParam();
+  const uint64_t seed = 0x5EED'0000u + static_cast<uint64_t>(patterns);
+  SCOPED_TRACE("seed " + Hex(seed));
+  std::mt19937_64 random(seed);
+  const BitCountTable table = testing::FilledBitCountTable();
+
+  std::vector<const KernelVariant*> fast;
+  for (const KernelVariant& variant : kernels::KernelVariants()) {
+    if (variant.name != "reference" && kernels::IsSupported(variant)) fast.push_back(&variant);
+  }
+  ASSERT_FALSE(fast.empty());
+
+  WorkAreaBuffer reference;
+  testing::FillRandom(reference.bytes, random);
+  for (std::size_t k = 1; k <= kImageCount; ++k) {
+    // Images of different densities, as acceptable and unused image places may hold.
+    testing::FillRandom(reference.View().Image(k), random, 96 + static_cast<int>(k) * 5);
+  }
+  WorkAreaBuffer source = reference;  // the images, to play them in
+  std::vector<WorkAreaBuffer> copies(fast.size(), reference);
+
+  for (int block = 0; block < kBlocks; ++block) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    std::array<uint8_t, kHeadBytes> head{};
+    MakeHead(block, random, source.View(), head);
+    std::copy(head.begin(), head.end(), reference.bytes.begin());
+    SlotStatsBlock expected = testing::SentinelStats();
+    kernels::RunReferenceKernel(patterns, reference.Span(), table, expected);
+
+    for (std::size_t v = 0; v < fast.size(); ++v) {
+      SCOPED_TRACE(std::string(fast[v]->name));
+      std::copy(head.begin(), head.end(), copies[v].bytes.begin());
+      SlotStatsBlock stats = testing::SentinelStats();
+      fast[v]->run(patterns, copies[v].Span(), table, stats);
+      for (int slot = 0; slot < kMaxSlots; ++slot) {
+        ASSERT_EQ(stats[slot], expected[slot])
+            << "slot " << slot << ": sum " << stats[slot].sum << " max " << stats[slot].maximum
+            << " min " << stats[slot].minimum << ", reference sum " << expected[slot].sum << " max "
+            << expected[slot].maximum << " min " << expected[slot].minimum;
+      }
+      ASSERT_EQ(copies[v].bytes, reference.bytes) << "the work areas differ";
+    }
+  }
+}
+
+// The run must have reached the extremes, or it proved little about them.
+TEST_P(KernelDifferentialTest, RunReachesPerfectAlignments) {
+  const int patterns = GetParam();
+  std::mt19937_64 random(0x5EED'0000u + static_cast<uint64_t>(patterns));
+  const BitCountTable table = testing::FilledBitCountTable();
+  WorkAreaBuffer area;
+  testing::FillRandom(area.bytes, random);
+  for (std::size_t k = 1; k <= kImageCount; ++k) testing::FillRandom(area.View().Image(k), random);
+  WorkAreaBuffer source = area;
+  SlotStatsBlock stats{};
+  for (int block = 0; block < kBlocksPerPattern; ++block) {
+    PlayPatternBlock(source.View(), 1, block, area.View().Head());
+    kernels::ActiveKernelVariant().run(patterns, area.Span(), table, stats);
+  }
+  if (patterns == 1) {
+    EXPECT_EQ(stats[0].maximum, kImageBits);
+  } else {
+    EXPECT_EQ(stats[0].minimum, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSizes, KernelDifferentialTest,
+                         ::testing::Values(1, 5, 6, 7, 8, 9, 10, 11, 12),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "patterns_" + std::to_string(info.param);
+                         });
+
+}  // namespace
+}  // namespace sonotrace

@@ -1,0 +1,1 @@
+#include "support/standin_operations_definitions.h"

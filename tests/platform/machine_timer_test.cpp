@@ -1,0 +1,127 @@
+// The BIOS tick, the timer channel as the program's precise timer reads it, and the wait
+// service.
+#include <gtest/gtest.h>
+
+#include "support/test_machine.h"
+
+namespace sonotrace::platform {
+namespace {
+
+using testing::TestMachine;
+
+constexpr MachineTime kTickPeriod = TimeOfTick(0, 65'536, Pit8254::kInputClockHz);
+
+uint32_t Ticks(Machine& m) {
+  return m.ReadWord(kBiosTickCount) | m.ReadWord(kBiosTickCount + 2) << 16;
+}
+
+TEST(MachineTick, BiosCountsTicksOfTheTimerInterrupt) {
+  TestMachine tm;
+  Machine& m = tm.machine();
+  const uint32_t start = Ticks(m);
+  tm.RunUntil(kTickPeriod * 18 + 1);
+  EXPECT_EQ(Ticks(m) - start, 18u);
+  EXPECT_EQ(m.pics().master().in_service_register(), 0) << "the BIOS handler sends EOI";
+}
+
+TEST(MachineTick, StartsFromTheTimeOfDay) {
+  // 12:00:00 is 43,200 s after midnight at 1,193,182/65,536 ticks per second.
+  TestMachine tm;
+  EXPECT_EQ(Ticks(tm.machine()), 786'521u);
+}
+
+TEST(MachineTick, NoTicksCountedWhileInterruptsAreOff) {
+  TestMachine tm;
+  Machine& m = tm.machine();
+  const uint32_t start = Ticks(m);
+  m.DisableInterrupts();
+  tm.RunUntil(kTickPeriod * 3 + 1);
+  EXPECT_EQ(Ticks(m), start);
+  EXPECT_EQ(m.In(0x20) & 0x01, 0x01) << "OCW3 default reads the request register";
+  m.EnableInterrupts();
+  EXPECT_EQ(Ticks(m), start + 1) << "three periods missed, one request latched";
+}
+
+// ReadPreciseTime as the program does it: a tick pending in the request register while
+// interrupts are off, the latched count, the tick word under a full mask.
+uint32_t ReadPreciseTime(Pc& pc) {
+  pc.DisableInterrupts();
+  pc.Out(0x20, 0x0A);
+  pc.Out(0x43, 0x00);
+  const uint8_t irr = pc.In(0x20);
+  const uint8_t low = pc.In(0x40);
+  const uint8_t high = pc.In(0x40);
+  const uint16_t e = static_cast<uint16_t>(~(low | high << 8));
+  const uint8_t mask = pc.In(0x21);
+  pc.Out(0x21, 0xFF);
+  uint16_t ticks = pc.ReadWord(kBiosTickCount);
+  pc.Out(0x21, mask);
+  pc.EnableInterrupts();
+  if ((irr & 1) && e <= 255) ++ticks;
+  return static_cast<uint32_t>(ticks) << 16 | e;
+}
+
+void StartPreciseTimer(Pc& pc) {
+  pc.Out(0x43, 0x34);
+  pc.Out(0x40, 0);
+  pc.Out(0x40, 0);
+}
+
+TEST(MachinePreciseTime, CountsSingleClocksInModeTwo) {
+  TestMachine tm;
+  Machine& m = tm.machine();
+  StartPreciseTimer(m);
+  const uint32_t first = ReadPreciseTime(m);
+  tm.RunFor(10 * kNanosPerMicrosecond * 1000);  // 10 ms
+  const uint32_t second = ReadPreciseTime(m);
+  // 10 ms is 11,932 clocks; the reading itself costs about ten bus cycles (about 12 clocks).
+  EXPECT_NEAR(static_cast<double>(second - first), 11'932.0, 20.0);
+}
+
+TEST(MachinePreciseTime, MonotonicAcrossManyPeriods) {
+  TestMachine tm;
+  Machine& m = tm.machine();
+  StartPreciseTimer(m);
+  uint32_t previous = ReadPreciseTime(m);
+  // Step in odd increments so readings land all over the period, including just after the
+  // counter wraps, before and after the tick is served.
+  for (int i = 0; i < 3000; ++i) {
+    tm.RunFor(37'123 * 3);
+    const uint32_t now = ReadPreciseTime(m);
+    ASSERT_GT(now - previous, 0u) << "at reading " << i;
+    ASSERT_LT(now - previous, 140'000u) << "at reading " << i;
+    previous = now;
+  }
+}
+
+TEST(MachinePreciseTime, PendingTickCountsJustAfterTheWrap) {
+  TestMachine tm;
+  Machine& m = tm.machine();
+  StartPreciseTimer(m);
+  const MachineTime loaded = m.Now();
+  const uint32_t before = ReadPreciseTime(m);
+  // Interrupts off across the wrap: the tick is pending, not yet counted by the BIOS.
+  m.DisableInterrupts();
+  m.clock().WaitUntil(TimeOfTick(loaded, 65'536 + 100, Pit8254::kInputClockHz));
+  const uint32_t at_wrap = ReadPreciseTime(m);
+  EXPECT_EQ(at_wrap >> 16, (before >> 16) + 1u) << "pending tick added";
+  EXPECT_LT(at_wrap & 0xFFFF, 256u);
+  EXPECT_NEAR(static_cast<double>(at_wrap - before), 65'636.0, 30.0);
+}
+
+TEST(MachineWait, WaitsThatLongTakingInterrupts) {
+  TestMachine tm;
+  Machine& m = tm.machine();
+  const uint32_t ticks = Ticks(m);
+  const MachineTime start = m.Now();
+  m.DisableInterrupts();
+  m.Wait(99'999);
+  const MachineTime waited = m.Now() - start;
+  EXPECT_GE(waited, 99'999 * kNanosPerMicrosecond);
+  EXPECT_LT(waited, 100'100 * kNanosPerMicrosecond);
+  EXPECT_FALSE(m.InterruptsEnabled()) << "the caller's flag comes back";
+  EXPECT_GE(Ticks(m) - ticks, 1u) << "the tick ran during the wait";
+}
+
+}  // namespace
+}  // namespace sonotrace::platform
