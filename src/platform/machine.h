@@ -213,6 +213,7 @@ class Machine : public Pc, public HostInput {
   bool Service(int bus_cycles);
   bool DeliverInterrupts();
   void CallVector(uint8_t vector);
+  void PollHostAt(MachineTime host_now, bool always);
   void PollHost(bool always);
   void InstallBiosHandlers();
   void WritePsp();
