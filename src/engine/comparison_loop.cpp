@@ -1,6 +1,5 @@
 #include "engine/comparison_loop.h"
 
-#include <array>
 #include <string_view>
 
 #include "audio/capture.h"
@@ -15,7 +14,6 @@
 #include "ui/comparison_screen.h"
 #include "ui/diagrams.h"
 #include "ui/keyboard.h"
-#include "ui/performance_text.h"
 #include "ui/status_panel.h"
 #include "ui/text.h"
 
@@ -180,7 +178,7 @@ Phase RunComparisonLoop(Program& program) {
     if (!WaitForBlock(program)) return EndComparison(program);
     program.capture.block_ready = 0;
     program.timing.turn_start_time = ReadPreciseTime(program);
-    RunComparisonStep(program);
+    RunComparisonStep(program);  // which also reports the step to the observer
 
     uint8_t turn;
     if (program.settings.scrolling) {

@@ -32,6 +32,8 @@ class AudioFileInput final : public platform::AudioInput {
   int file_rate_hz() const { return file_rate_hz_; }
   int file_channels() const { return channels_; }
   int64_t file_frames() const { return frames_; }
+  // Resampled samples held for the next reads.
+  std::size_t buffered_samples() const { return pending_.size() - pending_read_; }
 
  private:
   AudioFileInput(SNDFILE* file, int rate_hz, int channels, int64_t frames);
@@ -47,7 +49,8 @@ class AudioFileInput final : public platform::AudioInput {
   std::vector<double> mono_;
   std::vector<double> pending_;  // resampled, not yet read
   std::size_t pending_read_ = 0;
-  bool flushed_ = false;  // the file has ended and the resampler is drained
+  int64_t frames_per_read_ = 4096;  // file frames per read, fewer at very low file rates
+  bool flushed_ = false;            // the file has ended and the resampler is drained
 };
 
 }  // namespace sonotrace::host

@@ -68,6 +68,18 @@ std::vector<int16_t> CutThreeSeconds(const PatternImport& import, std::string& e
   return samples;
 }
 
+// Nobody answers a wait for a key in these commands: the file-error exit's "Press any key"
+// must end at once, as in a batch run, or the command would hang.
+void AnswerKeyWaits(platform::Machine& machine) {
+  constexpr uint16_t kEnterKey = 0x1C0D;
+  machine.SetHostPoll([&machine] {
+    if (machine.ReadWord(platform::kBiosKeyboardHead) ==
+        machine.ReadWord(platform::kBiosKeyboardTail)) {
+      machine.KeyPressed(kEnterKey);
+    }
+  });
+}
+
 std::string RemarkText(const Remark& remark) {
   return Cp866ToUtf8(
       std::string(reinterpret_cast<const char*>(remark.chars.data()), remark.length));
@@ -84,13 +96,16 @@ int ImportPattern(const HostOptions& options) {
     return 0;
   }
   platform::Machine machine(LibraryMachineConfig(options));
-  return machine.Run([&](platform::Pc& pc) {
+  AnswerKeyWaits(machine);
+  bool finished = false;  // stored, or refused with its message
+  const int exit_code = machine.Run([&](platform::Pc& pc) {
     Program program(pc);
     ScanPatternLibrary(program);
     const uint8_t n = import.number;
     if (IsExisting(program, n) && !import.replace) {
       std::cerr << "sonotrace: pattern " << static_cast<int>(n)
                 << " exists already; --replace overwrites it\n";
+      finished = true;
       pc.Terminate(0);
     }
     Remark& remark = program.catalogue.remarks[n - 1];
@@ -108,12 +123,23 @@ int ImportPattern(const HostOptions& options) {
     LoadCatalogueEntry(program, n);
     std::cout << "pattern " << FormatNumberZeroPadded(n, 3)
               << " stored: " << RemarkText(program.catalogue.remarks[n - 1]) << "\n";
+    finished = true;
     pc.Terminate(0);
   });
+  if (!finished) {
+    // The program's file-error exit: a file of the library could not be written, or the old
+    // check directory could not be removed.
+    std::cerr << "sonotrace: file error while storing pattern "
+              << FormatNumberZeroPadded(import.number, 3)
+              << " (disk full, write-protected, or a patterns or checks entry the program may "
+                 "not replace)\n";
+  }
+  return exit_code;
 }
 
 int ListPatterns(const HostOptions& options) {
   platform::Machine machine(LibraryMachineConfig(options));
+  AnswerKeyWaits(machine);
   return machine.Run([&](platform::Pc& pc) {
     Program program(pc);
     ScanPatternLibrary(program);

@@ -2,6 +2,7 @@
 
 #include "library/library_paths.h"
 #include "library/pattern_library.h"
+#include "startup/exits.h"
 #include "startup/file_services.h"
 #include "startup/memory_map.h"
 #include "startup/program.h"
@@ -29,9 +30,13 @@ void ReadPatternSamples(Program& program, uint8_t pattern) {
   const PatternFileName name = MakePatternFileName(pattern);
   const uint16_t handle = OpenFileOrExit(program, name, DosOpenMode::kRead);
   SeekFileOrExit(program, handle, kSamplesOffset, DosSeekOrigin::kStart);
-  // The count read is not checked: whatever the file holds is taken as samples.
-  program.pc.ReadFile(handle, program.pc.Ram(kPatternBufferAddress + kPatternSamplesSkipBytes,
-                                             kPatternSampleBytes));
+  // The count read is not checked: whatever the file holds is taken as samples. A read that
+  // fails is a file error, as a failed open is: the buffer would still hold the samples of
+  // the pattern read before, and the comparison would take them for this one.
+  const auto read = program.pc.ReadFile(
+      handle,
+      program.pc.Ram(kPatternBufferAddress + kPatternSamplesSkipBytes, kPatternSampleBytes));
+  if (!read.ok()) FileErrorExit(program);
   CloseFileOrExit(program, handle);
 }
 
@@ -49,8 +54,10 @@ std::optional<PatternInfo> ReadPatternInfo(Program& program, uint8_t pattern) {
     return std::nullopt;
   }
   std::array<uint8_t, kInfoTailBytes> tail{};
-  pc.ReadFile(handle, tail);
+  // A failed read is "absent", as a failed move is: its zeros are no remark of the file.
+  const bool read = pc.ReadFile(handle, tail).ok();
   pc.CloseFile(handle);
+  if (!read) return std::nullopt;
   return ParsePatternInfoTail(tail);
 }
 

@@ -22,11 +22,12 @@ void WritePatternFile(Program& program, uint8_t pattern);
 
 // Fills the pattern samples from the file of `pattern`, taking the 36,864 bytes from offset
 // 44; the header is not read. A failure to open, seek or close ends the program through
-// FileErrorExit; a short read leaves the rest of the samples as they were.
+// FileErrorExit, and so does a read that fails; a short read leaves the rest of the samples
+// as they were.
 void ReadPatternSamples(Program& program, uint8_t pattern);
 
 // The CreationDate and Remark of the file of `pattern`; nothing when the file cannot be
-// opened or is not exactly 37,164 bytes long. Never ends the program.
+// opened, read or is not exactly 37,164 bytes long. Never ends the program.
 std::optional<PatternInfo> ReadPatternInfo(Program& program, uint8_t pattern);
 
 // Writes the Catalogue's Remark of `pattern` into its existing file, touching nothing else,

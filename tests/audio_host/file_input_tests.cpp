@@ -1,6 +1,7 @@
 // Audio files as the card's input, all the way into the capture buffer in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -108,6 +109,30 @@ TEST(AudioFileInput, EndOfTheFileAsksTheMachineToQuit) {
   // Half a second of tone, then the silence the card pads with.
   EXPECT_GT(Rms(std::span<const int16_t>(captured.data(), 2048)), 5000);
   EXPECT_EQ(Rms(std::span<const int16_t>(captured.data() + 4096, 2048)), 0);
+}
+
+TEST(AudioFileInput, AFileAtAVeryLowRateIsReadAFewFramesAtATime) {
+  // A header that says 1 Hz (what a damaged file may say): each file frame becomes 6144
+  // card samples. The input holds at most 64 Ki of them at a time, not a whole read's worth
+  // (4096 frames would be 25 million samples, 200 MB of doubles), and still gives them all.
+  ScratchDirectory dir;
+  const std::vector<int16_t> frames(5000, 8000);
+  WriteWav16(dir.File("slow.wav"), 1, 1, frames);
+  auto input = OpenOrFail(dir.File("slow.wav"));
+  ASSERT_NE(input, nullptr);
+  input->Start(kProgramRateHz);
+  std::vector<int16_t> block(256);
+  std::size_t most_buffered = 0;
+  std::size_t total = 0;
+  constexpr std::size_t kReadSamples = 200'000;  // the first half minute is enough
+  while (total < kReadSamples) {
+    const std::size_t got = input->Read(block);
+    ASSERT_EQ(block.size(), got);
+    total += got;
+    most_buffered = std::max(most_buffered, input->buffered_samples());
+  }
+  EXPECT_LE(most_buffered, 65'536u + 6'144u);
+  EXPECT_NEAR(8000, block.back(), 10);
 }
 
 TEST(AudioFileInput, UnreadableFileIsRefusedWithAReason) {

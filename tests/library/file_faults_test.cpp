@@ -59,6 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"WriteClose", Write, DosOperation::kClose, 1},
                       FaultCase{"ReadSamplesOpen", ReadSamples, DosOperation::kOpen, 1},
                       FaultCase{"ReadSamplesSeek", ReadSamples, DosOperation::kSeek, 1},
+                      FaultCase{"ReadSamplesRead", ReadSamples, DosOperation::kRead, 1},
                       FaultCase{"ReadSamplesClose", ReadSamples, DosOperation::kClose, 1},
                       FaultCase{"RewriteOpen", Rewrite, DosOperation::kOpen, 1},
                       FaultCase{"RewriteSeek", Rewrite, DosOperation::kSeek, 1},
@@ -78,9 +79,12 @@ TEST_F(PatternInfoFaultTest, FailuresOnlyMakeThePatternAbsent) {
     DosOperation operation;
     bool present;
   };
-  // The open and the length (the first seek) decide; a failed close is not a file error.
-  const Case cases[] = {
-      {DosOperation::kOpen, false}, {DosOperation::kSeek, false}, {DosOperation::kClose, true}};
+  // The open, the length (the first seek) and the read decide; a failed close is not a file
+  // error.
+  const Case cases[] = {{DosOperation::kOpen, false},
+                        {DosOperation::kSeek, false},
+                        {DosOperation::kRead, false},
+                        {DosOperation::kClose, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.operation));
     pc.dos().InjectFault(

@@ -1,0 +1,88 @@
+// No block of the input is lost or counted twice: a comparison steps once per 256-sample
+// block of the recording, and every coincidence the program reports is one line in the log.
+// The card finds the end of the recording in the block after its last sample (padded with
+// silence) and that block is compared too before the quit is taken: floor(samples / 256) + 1
+// steps in all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reliability/run_binary.h"
+#include "reliability/scenario.h"
+#include "reliability/whole_program.h"
+#include "support/audio_files.h"
+#include "support/test_machine.h"
+
+namespace sonotrace::reliability {
+namespace {
+
+constexpr std::size_t kBlockSamples = 256;
+
+class CountingObserver : public ProgramObserver {
+ public:
+  void ComparisonStep(std::span<const uint8_t>) override { ++steps; }
+  void Coincidence(uint8_t, uint8_t, uint8_t) override { ++coincidences; }
+  std::size_t steps = 0;
+  std::size_t coincidences = 0;
+};
+
+std::size_t CoincidenceLines(const std::vector<std::string>& log) {
+  std::size_t count = 0;
+  for (const std::string& line : log) count += line.rfind("          ", 0) == 0 ? 1 : 0;
+  return count;
+}
+
+TEST(BlocksTest, OneStepPerBlockAndOneLogLinePerCoincidence) {
+  const Scenario scenario;
+  ASSERT_EQ(0u, scenario.recording.size() % kBlockSamples);
+  testing::TempDirectory directory;
+  scenario.WriteLibrary(directory.path());
+  CountingObserver observer;
+  WholeProgramRun run;
+  run.directory = directory.path();
+  run.command_tail = " /i /c /g";
+  run.input = scenario.recording;
+  run.observer = &observer;
+  const WholeProgramResult result = RunWholeProgram(run);
+  EXPECT_EQ(0, result.exit_code);
+  EXPECT_EQ(scenario.recording.size() / kBlockSamples + 1, observer.steps);
+  EXPECT_EQ(3u, observer.coincidences);
+  EXPECT_EQ(observer.coincidences,
+            CoincidenceLines(LogLines(ReadBytes(directory.path() / "listing.lst"))));
+}
+
+TEST(BlocksTest, TheLikenessFileHasOneRowPerBlockOfTheRecording) {
+  const Scenario scenario;
+  testing::ScratchDirectory scratch;
+  scenario.WriteLibrary(scratch.path());
+  testing::WriteWav16(scratch.File("recording.wav"), 6144, 1, scenario.recording);
+  const ProgramOutcome outcome = RunProgramBinary(
+      {"--headless", "--input=" + scratch.File("recording.wav"), "--dir=" + scratch.File(""),
+       "--likeness=" + scratch.File("likeness.csv"), "/i", "/g"},
+      scratch.path());
+  ASSERT_TRUE(outcome.ExitedWithZero());
+  const std::vector<uint8_t> csv = ReadBytes(scratch.path() / "likeness.csv");
+  std::istringstream rows(std::string(csv.begin(), csv.end()));
+  const std::size_t blocks = scenario.recording.size() / kBlockSamples;
+  std::string row;
+  std::getline(rows, row);
+  EXPECT_EQ("step,position_samples,slot0,slot1,slot2", row);
+  std::size_t steps = 0;
+  while (std::getline(rows, row)) {
+    ++steps;
+    // "step,position,..." with the position at the end of the step's block (the silence
+    // after the end counts no samples of the recording).
+    const std::size_t comma = row.find(',');
+    EXPECT_EQ(std::to_string(steps), row.substr(0, comma));
+    EXPECT_EQ(std::to_string(std::min(steps, blocks) * kBlockSamples - 1),
+              row.substr(comma + 1, row.find(',', comma + 1) - comma - 1))
+        << "row " << steps;
+  }
+  EXPECT_EQ(blocks + 1, steps);
+}
+
+}  // namespace
+}  // namespace sonotrace::reliability
