@@ -1,6 +1,5 @@
 #include "engine/comparison_loop.h"
 
-#include <array>
 #include <string_view>
 
 #include "audio/capture.h"
@@ -163,16 +162,6 @@ KeyOutcome ActOnKey(Program& program, uint16_t key) {
   return KeyOutcome::kContinue;
 }
 
-void ReportStep(Program& program) {
-  if (program.observer == nullptr) return;
-  std::array<uint8_t, kMaxSlots> likeness{};
-  const uint8_t count = program.settings.compare_count;
-  for (uint8_t slot = 0; slot < count; ++slot) {
-    likeness[slot] = program.comparison.slot_levels[slot].likeness;
-  }
-  program.observer->ComparisonStep(std::span<const uint8_t>(likeness.data(), count));
-}
-
 Phase EndComparison(Program& program) {
   HaltCapture(program);
   RestoreSystemTimer(program);
@@ -190,7 +179,6 @@ Phase RunComparisonLoop(Program& program) {
     program.capture.block_ready = 0;
     program.timing.turn_start_time = ReadPreciseTime(program);
     RunComparisonStep(program);
-    ReportStep(program);
 
     uint8_t turn;
     if (program.settings.scrolling) {
