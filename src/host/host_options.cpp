@@ -321,11 +321,15 @@ const OptionSpec kOptions[] = {
        p.options.card.base_port = *port;
        return std::string();
      }},
-    {"sb-irq", "2|5|7|10", "the card's interrupt line (default 5)",
+    {"sb-irq", "2|5|7|10|none", "the card's interrupt line, or none (default 5)",
      [](Parse& p, std::string_view v) {
+       if (v == "none") {
+         p.options.card.irq.reset();
+         return std::string();
+       }
        const auto irq = ParseInt(v, 0, 15);
        if (!irq || (*irq != 2 && *irq != 5 && *irq != 7 && *irq != 10)) {
-         return Quoted("sb-irq", v) + ": the IRQ must be 2, 5, 7 or 10";
+         return Quoted("sb-irq", v) + ": the IRQ must be 2, 5, 7, 10 or none";
        }
        p.options.card.irq = static_cast<uint8_t>(*irq);
        return std::string();
