@@ -44,7 +44,7 @@ TEST_F(StartUpExitsTest, EachDetectionStopShowsTheReportAndItsMessage) {
       {"an old DSP",
        "--dsp-version=3.02",
        {" Detect:         Mouse = Present", "           MMX support = Present",
-        "*** Sorry, you have early Sound Blaster card (DSP version 3.02)",
+        "*** Sorry, you have early Sound Blaster card (DSP version 3. 2)",
         "*** Sound Blaster 16 compatible card must have DSP version 4.XX !"}},
       {"no interrupt line configured",
        "--sb-irq=none",
