@@ -3,15 +3,11 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cmath>
+#include <string>
 
 namespace sonotrace::host {
 namespace {
 constexpr sf_count_t kFramesPerRead = 4096;
-// The resampled stretch one read of the file may give. A file at a very low rate (a damaged
-// or hostile header says 1 Hz) is read a few frames at a time, so that it cannot make the
-// input hold hundreds of megabytes at once.
-constexpr double kMaxPendingSamples = 65'536;
 }  // namespace
 
 std::unique_ptr<AudioFileInput> AudioFileInput::Open(const std::string& path, std::string* error) {
@@ -26,6 +22,16 @@ std::unique_ptr<AudioFileInput> AudioFileInput::Open(const std::string& path, st
     if (error != nullptr) *error = path + ": no audio channels";
     return nullptr;
   }
+  if (info.samplerate < kMinFileRateHz) {
+    // A damaged or hostile header: at 1 Hz every frame would become thousands of samples,
+    // and the resampler's tail alone megabytes.
+    sf_close(file);
+    if (error != nullptr) {
+      *error = path + ": a sample rate of " + std::to_string(info.samplerate) +
+               " Hz is no audio (at least " + std::to_string(kMinFileRateHz) + " Hz)";
+    }
+    return nullptr;
+  }
   return std::unique_ptr<AudioFileInput>(
       new AudioFileInput(file, info.samplerate, info.channels, info.frames));
 }
@@ -38,17 +44,12 @@ AudioFileInput::AudioFileInput(SNDFILE* file, int rate_hz, int channels, int64_t
 
 AudioFileInput::~AudioFileInput() { sf_close(file_); }
 
-void AudioFileInput::Start(int rate_hz) {
-  resampler_.emplace(file_rate_hz_, rate_hz);
-  const double ratio = static_cast<double>(rate_hz) / file_rate_hz_;
-  frames_per_read_ = static_cast<int64_t>(
-      std::clamp(std::floor(kMaxPendingSamples / ratio), 1.0, static_cast<double>(kFramesPerRead)));
-}
+void AudioFileInput::Start(int rate_hz) { resampler_.emplace(file_rate_hz_, rate_hz); }
 
 void AudioFileInput::Refill() {
   pending_.clear();
   pending_read_ = 0;
-  const sf_count_t got = sf_readf_double(file_, interleaved_.data(), frames_per_read_);
+  const sf_count_t got = sf_readf_double(file_, interleaved_.data(), kFramesPerRead);
   if (got > 0) {
     for (sf_count_t f = 0; f < got; ++f) {
       double sum = 0;
@@ -58,7 +59,7 @@ void AudioFileInput::Refill() {
     resampler_->Process(std::span<const double>(mono_.data(), static_cast<std::size_t>(got)),
                         pending_);
   }
-  if (got < frames_per_read_) {
+  if (got < kFramesPerRead) {
     resampler_->Flush(pending_);
     flushed_ = true;
   }

@@ -19,6 +19,9 @@ namespace sonotrace::host {
 
 class AudioFileInput final : public platform::AudioInput {
  public:
+  // Lower rates are refused: no audio is recorded so, and a damaged header that claims one
+  // would make every frame thousands of card samples.
+  static constexpr int kMinFileRateHz = 1000;
   // Nothing, with the reason in `error`, when the file cannot be read as audio.
   static std::unique_ptr<AudioFileInput> Open(const std::string& path, std::string* error);
   ~AudioFileInput() override;
@@ -49,8 +52,7 @@ class AudioFileInput final : public platform::AudioInput {
   std::vector<double> mono_;
   std::vector<double> pending_;  // resampled, not yet read
   std::size_t pending_read_ = 0;
-  int64_t frames_per_read_ = 4096;  // file frames per read, fewer at very low file rates
-  bool flushed_ = false;            // the file has ended and the resampler is drained
+  bool flushed_ = false;  // the file has ended and the resampler is drained
 };
 
 }  // namespace sonotrace::host

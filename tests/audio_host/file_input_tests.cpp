@@ -111,28 +111,32 @@ TEST(AudioFileInput, EndOfTheFileAsksTheMachineToQuit) {
   EXPECT_EQ(Rms(std::span<const int16_t>(captured.data() + 4096, 2048)), 0);
 }
 
-TEST(AudioFileInput, AFileAtAVeryLowRateIsReadAFewFramesAtATime) {
-  // A header that says 1 Hz (what a damaged file may say): each file frame becomes 6144
-  // card samples. The input holds at most 64 Ki of them at a time, not a whole read's worth
-  // (4096 frames would be 25 million samples, 200 MB of doubles), and still gives them all.
+TEST(AudioFileInput, ARateBelowAThousandHertzIsRefusedAndOneAboveHoldsLittle) {
+  // A header that says 1 Hz (what a damaged file may say) would make each frame 6144 card
+  // samples; such a file is no audio and is refused with its rate named.
   ScratchDirectory dir;
   const std::vector<int16_t> frames(5000, 8000);
   WriteWav16(dir.File("slow.wav"), 1, 1, frames);
-  auto input = OpenOrFail(dir.File("slow.wav"));
+  std::string error;
+  EXPECT_EQ(AudioFileInput::Open(dir.File("slow.wav"), &error), nullptr);
+  EXPECT_NE(error.find("1 Hz"), std::string::npos) << error;
+  WriteWav16(dir.File("slowest.wav"), AudioFileInput::kMinFileRateHz - 1, 1, frames);
+  EXPECT_EQ(AudioFileInput::Open(dir.File("slowest.wav"), &error), nullptr);
+
+  // The lowest rate taken: six card samples a frame, a few tens of thousands held at most.
+  WriteWav16(dir.File("low.wav"), AudioFileInput::kMinFileRateHz, 1, frames);
+  auto input = OpenOrFail(dir.File("low.wav"));
   ASSERT_NE(input, nullptr);
   input->Start(kProgramRateHz);
   std::vector<int16_t> block(256);
   std::size_t most_buffered = 0;
   std::size_t total = 0;
-  constexpr std::size_t kReadSamples = 200'000;  // the first half minute is enough
-  while (total < kReadSamples) {
-    const std::size_t got = input->Read(block);
-    ASSERT_EQ(block.size(), got);
+  while (const std::size_t got = input->Read(block)) {
     total += got;
     most_buffered = std::max(most_buffered, input->buffered_samples());
   }
-  EXPECT_LE(most_buffered, 65'536u + 6'144u);
-  EXPECT_NEAR(8000, block.back(), 10);
+  EXPECT_NEAR(5000.0 * kProgramRateHz / AudioFileInput::kMinFileRateHz, total, 300);
+  EXPECT_LE(most_buffered, 4096u * 7);
 }
 
 TEST(AudioFileInput, UnreadableFileIsRefusedWithAReason) {
