@@ -10,12 +10,11 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 sox=(sox -R -q)
-# Twelve distinct three-second sounds: tones, chirps and filtered noise.
+# Twelve distinct three-second sounds: chirps and filtered noise.
 for n in $(seq 1 12); do
-  case $((n % 3)) in
-    0) "${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/p$n.wav" synth 3 sine $((200 * n))-$((300 * n + 900)) gain -6 ;;
-    1) "${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/p$n.wav" synth 3 sine $((150 + 90 * n)) sine $((400 + 70 * n)) remix 1,2 gain -6 ;;
-    2) "${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/p$n.wav" synth 3 brownnoise lowpass $((300 + 80 * n)) gain -3 ;;
+  case $((n % 2)) in
+    0) "${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/p$n.wav" synth 3 sine $((100 * n))-$((150 * n + 900)) gain -6 ;;
+    1) "${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/p$n.wav" synth 3 brownnoise lowpass $((300 + 80 * n)) gain -3 ;;
   esac
   "$bin" --dir="$work" --import-pattern=$n --from="$work/p$n.wav" >/dev/null
 done
@@ -24,8 +23,10 @@ done
 
 start=$(date +%s.%N)
 /usr/bin/time -f '%M' -o "$work/peak_kib" \
-  "$bin" --dir="$work" --input="$work/hour.wav" --headless --clock=2026-01-01T00:00:00 /i >/dev/null
+  "$bin" --dir="$work" --input="$work/hour.wav" --headless --clock=2026-01-01T00:00:00 \
+  --likeness="$work/steps.csv" /i </dev/null >/dev/null
 end=$(date +%s.%N)
 python3 -c "import sys; e=float(sys.argv[2])-float(sys.argv[1]); \
 print(f'one hour of input, 12 patterns: {e:.1f} s wall, {3600/e:.0f}x real time, peak {sys.argv[3]} KiB')" \
   "$start" "$end" "$(cat "$work/peak_kib")"
+echo "comparison steps: $(($(wc -l <"$work/steps.csv") - 1)) (one hour holds 86400 blocks)"

@@ -12,7 +12,7 @@ rate=44100
 
 # The five patterns; each fills exactly three seconds.
 "${sox[@]}" -n -r $rate -c 1 -b 16 "$s/chirp.wav" synth 3 sine 200-1800 gain -6
-"${sox[@]}" -n -r $rate -c 1 -b 16 "$s/buzz.wav" synth 3 square 330 gain -12 lowpass 1500
+"${sox[@]}" -n -r $rate -c 1 -b 16 "$s/buzz.wav" synth 3 triangle 900-250 gain -6
 "${sox[@]}" -n -r $rate -c 1 -b 16 "$s/hiss.wav" synth 3 pinknoise gain -12 sinc 700-1400 gain 6
 "${sox[@]}" -n -r $rate -c 1 -b 16 "$s/warble.wav" synth 3 sine 700 synth sine amod 6 50 gain -6
 "${sox[@]}" -n -r $rate -c 1 -b 16 "$s/rumble.wav" synth 3 brownnoise lowpass 600 gain -3

@@ -14,6 +14,7 @@
 #include "ui/comparison_screen.h"
 #include "ui/diagrams.h"
 #include "ui/keyboard.h"
+#include "ui/performance_text.h"
 #include "ui/status_panel.h"
 #include "ui/text.h"
 

@@ -25,8 +25,9 @@ uint8_t KernelPatternsOf(StepVariant variant);
 // five) for the up-to-five step, else the kernel size.
 uint8_t ScoredSlotsOf(StepVariant variant, uint8_t compare_count);
 
-// One step with `record(slot, likeness)` called per scored Slot. The recorder may end the
-// program (the auto-exit); then the rest of the step does not run.
+// One step with `record(slot, likeness)` called per scored Slot, in ascending order. The
+// recorder may end the program (the auto-exit); then the later Slots are not recorded. The
+// observer sees every scored Slot's Likeness first.
 template <typename Recorder>
 void RunComparisonStep(Program& program, Recorder&& record) {
   const StepVariant variant = program.comparison.step_variant;
@@ -35,11 +36,13 @@ void RunComparisonStep(Program& program, Recorder&& record) {
   std::array<uint8_t, kMaxSlots> likeness{};
   for (uint8_t slot = 0; slot < scored; ++slot) {
     likeness[slot] = ComputeLikeness(program.comparison.slot_stats[slot]);
-    record(slot, likeness[slot]);
   }
+  // Reported before the recorder runs: a coincidence that ends the program (auto-exit) must
+  // not take its own step out of the score log.
   if (program.observer != nullptr) {
     program.observer->ComparisonStep(std::span<const uint8_t>(likeness.data(), scored));
   }
+  for (uint8_t slot = 0; slot < scored; ++slot) record(slot, likeness[slot]);
 }
 
 // The program's step: each Likeness goes to RecordCoincidence.

@@ -321,11 +321,15 @@ const OptionSpec kOptions[] = {
        p.options.card.base_port = *port;
        return std::string();
      }},
-    {"sb-irq", "2|5|7|10", "the card's interrupt line (default 5)",
+    {"sb-irq", "2|5|7|10|none", "the card's interrupt line, or none (default 5)",
      [](Parse& p, std::string_view v) {
+       if (v == "none") {
+         p.options.card.irq.reset();
+         return std::string();
+       }
        const auto irq = ParseInt(v, 0, 15);
        if (!irq || (*irq != 2 && *irq != 5 && *irq != 7 && *irq != 10)) {
-         return Quoted("sb-irq", v) + ": the IRQ must be 2, 5, 7 or 10";
+         return Quoted("sb-irq", v) + ": the IRQ must be 2, 5, 7, 10 or none";
        }
        p.options.card.irq = static_cast<uint8_t>(*irq);
        return std::string();
@@ -445,8 +449,8 @@ const OptionSpec kOptions[] = {
 };
 
 const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) return &spec;
+  for (const OptionSpec& entry : kOptions) {
+    if (entry.name == name) return &entry;
   }
   return nullptr;
 }
@@ -505,24 +509,24 @@ HostOptionsResult ParseHostOptions(std::span<const std::string_view> args) {
     const std::size_t equals = arg.find('=');
     const std::string_view name =
         arg.substr(2, equals == std::string_view::npos ? arg.npos : equals - 2);
-    const OptionSpec* spec = FindOption(name);
-    if (!spec) {
+    const OptionSpec* entry = FindOption(name);
+    if (!entry) {
       result.error =
           Fail("unknown option --" + std::string(name) + " (sonotrace --help lists them)");
       return result;
     }
-    if (spec->value.empty() && equals != std::string_view::npos) {
+    if (entry->value.empty() && equals != std::string_view::npos) {
       result.error = Fail("--" + std::string(name) + " takes no value");
       return result;
     }
     const std::string_view value =
         equals == std::string_view::npos ? std::string_view() : arg.substr(equals + 1);
-    if (!spec->value.empty() && value.empty()) {
+    if (!entry->value.empty() && value.empty()) {
       result.error = Fail("--" + std::string(name) + " needs a value: --" + std::string(name) +
-                          "=" + std::string(spec->value));
+                          "=" + std::string(entry->value));
       return result;
     }
-    if (std::string error = spec->apply(parse, value); !error.empty()) {
+    if (std::string error = entry->apply(parse, value); !error.empty()) {
       result.error = Fail(std::move(error));
       return result;
     }
@@ -564,16 +568,16 @@ std::string HostOptionsHelp() {
       "line.\n";
   // Option and value in a column; a longer one pushes its help text along.
   constexpr std::size_t kColumn = 28;
-  for (const OptionSpec& spec : kOptions) {
+  for (const OptionSpec& entry : kOptions) {
     std::string left = "  --";
-    left += spec.name;
-    if (!spec.value.empty()) {
+    left += entry.name;
+    if (!entry.value.empty()) {
       left += '=';
-      left += spec.value;
+      left += entry.value;
     }
     left.resize(std::max(kColumn, left.size() + 2), ' ');
     text += left;
-    text += spec.help;
+    text += entry.help;
     text += '\n';
   }
   text +=

@@ -55,7 +55,7 @@ struct ClockStart {
 // The virtual Sound Blaster 16.
 struct CardOptions {
   uint16_t base_port = 0x220;
-  uint8_t irq = 5;
+  std::optional<uint8_t> irq = 5;  // nothing: the card was never given an interrupt line
   uint8_t dma8 = 1;
   std::optional<uint8_t> dma16 = 5;  // nothing: the card has no 16-bit channel
   uint8_t dsp_major = 4;

@@ -51,7 +51,7 @@ platform::MachineConfig MachineConfigFor(const HostOptions& options, bool file_i
 platform::Sb16Config CardConfigFor(const CardOptions& card, bool monitor) {
   platform::Sb16Config config;
   config.base_port = card.base_port;
-  config.irq = card.irq;
+  config.irq = card.irq ? *card.irq : platform::kNoIrq;
   config.dma8 = card.dma8;
   config.dma16 = card.dma16 ? *card.dma16 : platform::kNoDmaChannel;
   config.dsp_major = card.dsp_major;

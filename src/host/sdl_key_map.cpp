@@ -2,48 +2,54 @@
 
 #include <array>
 
+#include "platform/bios/key_codes.h"
+
 namespace sonotrace::host {
 
 namespace {
+
+namespace keys = platform::keys;
+using platform::BiosKeyForCharacter;
 
 constexpr uint16_t Word(uint8_t scan, uint8_t character) {
   return static_cast<uint16_t>(scan << 8 | character);
 }
 
-// A key that types a character: its scan code and the characters without and with Shift.
+// A key that types a character: the characters without and with Shift. The scan code comes
+// from the shared key table (platform/bios/key_codes.h), so the window and the event script
+// give the same words.
 struct CharacterKey {
   SDL_Scancode scancode;
-  uint8_t scan;
   char normal;
   char shifted;
 };
 
 // clang-format off
 constexpr std::array<CharacterKey, 48> kCharacterKeys = {{
-    {SDL_SCANCODE_1, 0x02, '1', '!'}, {SDL_SCANCODE_2, 0x03, '2', '@'},
-    {SDL_SCANCODE_3, 0x04, '3', '#'}, {SDL_SCANCODE_4, 0x05, '4', '$'},
-    {SDL_SCANCODE_5, 0x06, '5', '%'}, {SDL_SCANCODE_6, 0x07, '6', '^'},
-    {SDL_SCANCODE_7, 0x08, '7', '&'}, {SDL_SCANCODE_8, 0x09, '8', '*'},
-    {SDL_SCANCODE_9, 0x0A, '9', '('}, {SDL_SCANCODE_0, 0x0B, '0', ')'},
-    {SDL_SCANCODE_MINUS, 0x0C, '-', '_'}, {SDL_SCANCODE_EQUALS, 0x0D, '=', '+'},
-    {SDL_SCANCODE_Q, 0x10, 'q', 'Q'}, {SDL_SCANCODE_W, 0x11, 'w', 'W'},
-    {SDL_SCANCODE_E, 0x12, 'e', 'E'}, {SDL_SCANCODE_R, 0x13, 'r', 'R'},
-    {SDL_SCANCODE_T, 0x14, 't', 'T'}, {SDL_SCANCODE_Y, 0x15, 'y', 'Y'},
-    {SDL_SCANCODE_U, 0x16, 'u', 'U'}, {SDL_SCANCODE_I, 0x17, 'i', 'I'},
-    {SDL_SCANCODE_O, 0x18, 'o', 'O'}, {SDL_SCANCODE_P, 0x19, 'p', 'P'},
-    {SDL_SCANCODE_LEFTBRACKET, 0x1A, '[', '{'}, {SDL_SCANCODE_RIGHTBRACKET, 0x1B, ']', '}'},
-    {SDL_SCANCODE_A, 0x1E, 'a', 'A'}, {SDL_SCANCODE_S, 0x1F, 's', 'S'},
-    {SDL_SCANCODE_D, 0x20, 'd', 'D'}, {SDL_SCANCODE_F, 0x21, 'f', 'F'},
-    {SDL_SCANCODE_G, 0x22, 'g', 'G'}, {SDL_SCANCODE_H, 0x23, 'h', 'H'},
-    {SDL_SCANCODE_J, 0x24, 'j', 'J'}, {SDL_SCANCODE_K, 0x25, 'k', 'K'},
-    {SDL_SCANCODE_L, 0x26, 'l', 'L'}, {SDL_SCANCODE_SEMICOLON, 0x27, ';', ':'},
-    {SDL_SCANCODE_APOSTROPHE, 0x28, '\'', '"'}, {SDL_SCANCODE_GRAVE, 0x29, '`', '~'},
-    {SDL_SCANCODE_BACKSLASH, 0x2B, '\\', '|'}, {SDL_SCANCODE_Z, 0x2C, 'z', 'Z'},
-    {SDL_SCANCODE_X, 0x2D, 'x', 'X'}, {SDL_SCANCODE_C, 0x2E, 'c', 'C'},
-    {SDL_SCANCODE_V, 0x2F, 'v', 'V'}, {SDL_SCANCODE_B, 0x30, 'b', 'B'},
-    {SDL_SCANCODE_N, 0x31, 'n', 'N'}, {SDL_SCANCODE_M, 0x32, 'm', 'M'},
-    {SDL_SCANCODE_COMMA, 0x33, ',', '<'}, {SDL_SCANCODE_PERIOD, 0x34, '.', '>'},
-    {SDL_SCANCODE_SLASH, 0x35, '/', '?'}, {SDL_SCANCODE_SPACE, 0x39, ' ', ' '},
+    {SDL_SCANCODE_1, '1', '!'}, {SDL_SCANCODE_2, '2', '@'},
+    {SDL_SCANCODE_3, '3', '#'}, {SDL_SCANCODE_4, '4', '$'},
+    {SDL_SCANCODE_5, '5', '%'}, {SDL_SCANCODE_6, '6', '^'},
+    {SDL_SCANCODE_7, '7', '&'}, {SDL_SCANCODE_8, '8', '*'},
+    {SDL_SCANCODE_9, '9', '('}, {SDL_SCANCODE_0, '0', ')'},
+    {SDL_SCANCODE_MINUS, '-', '_'}, {SDL_SCANCODE_EQUALS, '=', '+'},
+    {SDL_SCANCODE_Q, 'q', 'Q'}, {SDL_SCANCODE_W, 'w', 'W'},
+    {SDL_SCANCODE_E, 'e', 'E'}, {SDL_SCANCODE_R, 'r', 'R'},
+    {SDL_SCANCODE_T, 't', 'T'}, {SDL_SCANCODE_Y, 'y', 'Y'},
+    {SDL_SCANCODE_U, 'u', 'U'}, {SDL_SCANCODE_I, 'i', 'I'},
+    {SDL_SCANCODE_O, 'o', 'O'}, {SDL_SCANCODE_P, 'p', 'P'},
+    {SDL_SCANCODE_LEFTBRACKET, '[', '{'}, {SDL_SCANCODE_RIGHTBRACKET, ']', '}'},
+    {SDL_SCANCODE_A, 'a', 'A'}, {SDL_SCANCODE_S, 's', 'S'},
+    {SDL_SCANCODE_D, 'd', 'D'}, {SDL_SCANCODE_F, 'f', 'F'},
+    {SDL_SCANCODE_G, 'g', 'G'}, {SDL_SCANCODE_H, 'h', 'H'},
+    {SDL_SCANCODE_J, 'j', 'J'}, {SDL_SCANCODE_K, 'k', 'K'},
+    {SDL_SCANCODE_L, 'l', 'L'}, {SDL_SCANCODE_SEMICOLON, ';', ':'},
+    {SDL_SCANCODE_APOSTROPHE, '\'', '"'}, {SDL_SCANCODE_GRAVE, '`', '~'},
+    {SDL_SCANCODE_BACKSLASH, '\\', '|'}, {SDL_SCANCODE_Z, 'z', 'Z'},
+    {SDL_SCANCODE_X, 'x', 'X'}, {SDL_SCANCODE_C, 'c', 'C'},
+    {SDL_SCANCODE_V, 'v', 'V'}, {SDL_SCANCODE_B, 'b', 'B'},
+    {SDL_SCANCODE_N, 'n', 'N'}, {SDL_SCANCODE_M, 'm', 'M'},
+    {SDL_SCANCODE_COMMA, ',', '<'}, {SDL_SCANCODE_PERIOD, '.', '>'},
+    {SDL_SCANCODE_SLASH, '/', '?'}, {SDL_SCANCODE_SPACE, ' ', ' '},
 }};
 
 // Keys without a character: the word alone, then with Shift, Ctrl and Alt (0: no word).
@@ -55,11 +61,11 @@ struct FunctionKey {
   uint16_t alt;
 };
 constexpr std::array<FunctionKey, 24> kFunctionKeys = {{
-    {SDL_SCANCODE_ESCAPE,    0x011B, 0x011B, 0x011B, 0},
-    {SDL_SCANCODE_BACKSPACE, 0x0E08, 0x0E08, 0x0E7F, 0},
-    {SDL_SCANCODE_TAB,       0x0F09, 0x0F00, 0,      0},
-    {SDL_SCANCODE_RETURN,    0x1C0D, 0x1C0D, 0x1C0A, 0},
-    {SDL_SCANCODE_KP_ENTER,  0x1C0D, 0x1C0D, 0x1C0A, 0},
+    {SDL_SCANCODE_ESCAPE,    keys::kEsc,       keys::kEsc,       keys::kEsc, 0},
+    {SDL_SCANCODE_BACKSPACE, keys::kBackspace, keys::kBackspace, 0x0E7F,     0},
+    {SDL_SCANCODE_TAB,       keys::kTab,       0x0F00,           0,          0},
+    {SDL_SCANCODE_RETURN,    keys::kEnter,     keys::kEnter,     0x1C0A,     0},
+    {SDL_SCANCODE_KP_ENTER,  keys::kEnter,     keys::kEnter,     0x1C0A,     0},
     {SDL_SCANCODE_F1,  0x3B00, 0x5400, 0x5E00, 0x6800},
     {SDL_SCANCODE_F2,  0x3C00, 0x5500, 0x5F00, 0x6900},
     {SDL_SCANCODE_F3,  0x3D00, 0x5600, 0x6000, 0x6A00},
@@ -70,15 +76,15 @@ constexpr std::array<FunctionKey, 24> kFunctionKeys = {{
     {SDL_SCANCODE_F8,  0x4200, 0x5B00, 0x6500, 0x6F00},
     {SDL_SCANCODE_F9,  0x4300, 0x5C00, 0x6600, 0x7000},
     {SDL_SCANCODE_F10, 0x4400, 0x5D00, 0x6700, 0x7100},
-    {SDL_SCANCODE_HOME,     0x4700, 0x4700, 0x7700, 0},
-    {SDL_SCANCODE_UP,       0x4800, 0x4800, 0,      0},
-    {SDL_SCANCODE_PAGEUP,   0x4900, 0x4900, 0x8400, 0},
-    {SDL_SCANCODE_LEFT,     0x4B00, 0x4B00, 0x7300, 0},
-    {SDL_SCANCODE_RIGHT,    0x4D00, 0x4D00, 0x7400, 0},
-    {SDL_SCANCODE_END,      0x4F00, 0x4F00, 0x7500, 0},
-    {SDL_SCANCODE_DOWN,     0x5000, 0x5000, 0,      0},
-    {SDL_SCANCODE_PAGEDOWN, 0x5100, 0x5100, 0x7600, 0},
-    {SDL_SCANCODE_INSERT,   0x5200, 0x5200, 0,      0},
+    {SDL_SCANCODE_HOME,     keys::kHome,     keys::kHome,     0x7700, 0},
+    {SDL_SCANCODE_UP,       keys::kUp,       keys::kUp,       0,      0},
+    {SDL_SCANCODE_PAGEUP,   keys::kPageUp,   keys::kPageUp,   0x8400, 0},
+    {SDL_SCANCODE_LEFT,     keys::kLeft,     keys::kLeft,     0x7300, 0},
+    {SDL_SCANCODE_RIGHT,    keys::kRight,    keys::kRight,    0x7400, 0},
+    {SDL_SCANCODE_END,      keys::kEnd,      keys::kEnd,      0x7500, 0},
+    {SDL_SCANCODE_DOWN,     keys::kDown,     keys::kDown,     0,      0},
+    {SDL_SCANCODE_PAGEDOWN, keys::kPageDown, keys::kPageDown, 0x7600, 0},
+    {SDL_SCANCODE_INSERT,   keys::kInsert,   keys::kInsert,   0,      0},
 }};
 
 // The keypad: its character with Num Lock (or Shift), else the cursor key it doubles as.
@@ -99,9 +105,10 @@ constexpr std::array<KeypadKey, 15> kKeypadKeys = {{
 }};
 // clang-format on
 
-constexpr uint16_t kDelete = 0x5300;  // with Ctrl the AT BIOS reports nothing
 // Alt with a digit key: 1..9, 0, minus, equals give these scan codes with character 0.
 constexpr uint8_t kAltDigitScanBase = 0x78;
+constexpr uint8_t kDigitOneScan = 0x02;
+constexpr uint8_t kEqualsScan = 0x0D;
 
 }  // namespace
 
@@ -115,19 +122,20 @@ std::optional<uint16_t> BiosKeyForSdl(SDL_Scancode scancode, uint16_t modifiers)
   for (const CharacterKey& key : kCharacterKeys) {
     if (key.scancode != scancode) continue;
     const bool letter = key.normal >= 'a' && key.normal <= 'z';
+    const uint8_t scan = static_cast<uint8_t>(*BiosKeyForCharacter(key.normal) >> 8);
     if (alt) {
-      if (letter) return Word(key.scan, 0);
-      if (key.scan >= 0x02 && key.scan <= 0x0D) {
-        return Word(static_cast<uint8_t>(kAltDigitScanBase + key.scan - 0x02), 0);
+      if (letter) return Word(scan, 0);
+      if (scan >= kDigitOneScan && scan <= kEqualsScan) {
+        return Word(static_cast<uint8_t>(kAltDigitScanBase + scan - kDigitOneScan), 0);
       }
       return std::nullopt;
     }
     if (control) {
-      if (letter) return Word(key.scan, static_cast<uint8_t>(key.normal - 'a' + 1));
+      if (letter) return Word(scan, static_cast<uint8_t>(key.normal - 'a' + 1));
       return std::nullopt;
     }
     const bool upper = letter ? shift != caps : shift;
-    return Word(key.scan, static_cast<uint8_t>(upper ? key.shifted : key.normal));
+    return BiosKeyForCharacter(upper ? key.shifted : key.normal);
   }
   for (const FunctionKey& key : kFunctionKeys) {
     if (key.scancode != scancode) continue;
@@ -136,7 +144,8 @@ std::optional<uint16_t> BiosKeyForSdl(SDL_Scancode scancode, uint16_t modifiers)
     return word;
   }
   if (scancode == SDL_SCANCODE_DELETE) {
-    return control ? std::optional<uint16_t>() : std::optional<uint16_t>(kDelete);
+    // With Ctrl the AT BIOS reports nothing.
+    return control ? std::optional<uint16_t>() : std::optional<uint16_t>(keys::kDelete);
   }
   for (const KeypadKey& key : kKeypadKeys) {
     if (key.scancode != scancode) continue;

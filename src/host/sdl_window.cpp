@@ -27,6 +27,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
   auto window = std::make_unique<SdlWindow>(OpenKey(), scale);
   // Signals belong to the host's own handlers, which turn them into quit requests.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's own pixels (X11 shared memory), no OpenGL behind the software renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("SDL video: ") + SDL_GetError();
     return nullptr;
@@ -41,10 +43,9 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
     error = std::string("SDL window: ") + SDL_GetError();
     return nullptr;
   }
-  window->renderer_.reset(SDL_CreateRenderer(window->window_.get(), -1, 0));
-  if (!window->renderer_) {
-    window->renderer_.reset(SDL_CreateRenderer(window->window_.get(), -1, SDL_RENDERER_SOFTWARE));
-  }
+  // The software renderer: a 640x480 picture scaled by whole pixels needs no GPU, and it
+  // shows exactly the frame's pixels on every host.
+  window->renderer_.reset(SDL_CreateRenderer(window->window_.get(), -1, SDL_RENDERER_SOFTWARE));
   if (!window->renderer_) {
     error = std::string("SDL renderer: ") + SDL_GetError();
     return nullptr;
@@ -68,7 +69,10 @@ SdlWindow::~SdlWindow() {
   texture_.reset();
   renderer_.reset();
   window_.reset();
-  if (video_initialised_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (!video_initialised_) return;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The last SDL user also releases what SDL keeps beside its subsystems (its D-Bus link).
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
 void SdlWindow::Show(const platform::Frame& frame) {

@@ -1,5 +1,8 @@
 #include "platform/assembled_pc.h"
 
+#include <string>
+#include <string_view>
+
 namespace sonotrace::platform {
 
 int MachineIrqForCardIrq(int card_irq) { return card_irq == 2 ? 9 : card_irq; }
@@ -16,8 +19,10 @@ AssembledPc::AssembledPc(const AssembledPcConfig& config) : machine_(config.mach
   DmaChannel* dma8 = card.dma8 == kNoDmaChannel ? nullptr : &machine_.Dma(card.dma8);
   DmaChannel* dma16 = card.dma16 == kNoDmaChannel ? nullptr : &machine_.Dma(card.dma16);
   IrqLine& irq = machine_.Irq(MachineIrqForCardIrq(card.irq == kNoIrq ? 5 : card.irq));
-  card_ = std::make_unique<Sb16Card>(card, now, machine_.events(), irq, dma8, dma16, config.audio,
-                                     [this] { machine_.RequestQuit(); });
+  card_ = std::make_unique<Sb16Card>(
+      card, now, machine_.events(), irq, dma8, dma16, config.audio,
+      [this] { machine_.RequestQuit(); },
+      [this](std::string_view message) { machine_.debug_log().Report(std::string(message)); });
   machine_.MapPorts(card.base_port, kCardPortCount, *card_);
 }
 

@@ -198,9 +198,10 @@ int Machine::Run(std::function<void(Pc&)> program) {
 
 // --- Time, events and interrupts ---
 
-void Machine::PollHost(bool always) {
+void Machine::PollHost(bool always) { PollHostAt(clock_.HostElapsed(), always); }
+
+void Machine::PollHostAt(MachineTime host_now, bool always) {
   if (!host_poll_ || in_host_poll_) return;
-  const MachineTime host_now = clock_.HostElapsed();
   if (!always && host_now - last_host_poll_ < kHostPollInterval) return;
   last_host_poll_ = host_now;
   in_host_poll_ = true;
@@ -213,8 +214,10 @@ void Machine::PollHost(bool always) {
 
 bool Machine::Service(int bus_cycles) {
   clock_.ChargeBusCycles(bus_cycles);
-  events_.RunDue(clock_.Now());
-  PollHost(false);
+  // One reading of the host clock serves both the events and the host poll's rate limit.
+  const MachineTime host_now = clock_.HostElapsed();
+  events_.RunDue(clock_.NowAtHost(host_now));
+  PollHostAt(host_now, false);
   return DeliverInterrupts();
 }
 
@@ -322,7 +325,12 @@ void Machine::NotePortPoll(uint16_t port, uint8_t value) {
     poll_rounds_ = 0;
     return;
   }
-  if (++poll_rounds_ >= kPollRoundsBeforeSkip) clock_.WaitUntil(clock_.Now() + kPollSkipStep);
+  if (++poll_rounds_ < kPollRoundsBeforeSkip) return;
+  // The step grows with the wait, up to a bound well below the shortest state a program
+  // polls for (the retrace lasts about 0.7 ms).
+  const MachineTime step = std::min<MachineTime>(
+      kPollSkipStep * (poll_rounds_ - kPollRoundsBeforeSkip + 1), kPollSkipLimit);
+  clock_.WaitUntil(clock_.Now() + step);
 }
 
 // --- DOS ---

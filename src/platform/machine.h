@@ -85,9 +85,11 @@ class Machine : public Pc, public HostInput {
   // its own line keeps firing would otherwise exhaust the stack).
   static constexpr int kMaxInterruptDepth = 32;
   // File mode: a port read with the same value this many times in a row is a polling wait,
-  // and each further round moves machine time on by the step (short against a retrace).
+  // and each further round moves machine time on by a growing step (short against a
+  // retrace).
   static constexpr int kPollRoundsBeforeSkip = 8;
   static constexpr MachineTime kPollSkipStep = 20 * kNanosPerMicrosecond;
+  static constexpr MachineTime kPollSkipLimit = 250 * kNanosPerMicrosecond;
 
   explicit Machine(MachineConfig config);
   ~Machine() override;
@@ -211,6 +213,7 @@ class Machine : public Pc, public HostInput {
   bool Service(int bus_cycles);
   bool DeliverInterrupts();
   void CallVector(uint8_t vector);
+  void PollHostAt(MachineTime host_now, bool always);
   void PollHost(bool always);
   void InstallBiosHandlers();
   void WritePsp();

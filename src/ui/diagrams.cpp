@@ -27,9 +27,9 @@ constexpr uint8_t kThresholdPlanes = 0x04;   // red
 constexpr uint8_t kBarPlanes = 0x0A;         // light green; over red, yellow
 constexpr uint8_t kAllPlanes = 0x0F;
 
-class Vga {
+class PlaneWriter {
  public:
-  explicit Vga(platform::Pc& pc) : pc_(pc) {}
+  explicit PlaneWriter(platform::Pc& pc) : pc_(pc) {}
 
   void MapMask(uint8_t planes) {
     InterruptsOff guard(pc_);
@@ -68,21 +68,21 @@ uint8_t BitOf(uint32_t pixel_address) { return static_cast<uint8_t>(0x80u >> (pi
 
 // After the jump into the other copy, the byte columns of the newest pixels still hold
 // what was drawn in the copy left behind since the last eighth-turn copy.
-void CarryNewestBytes(Vga& vga, uint32_t from_row, uint32_t to_row, uint32_t lines) {
-  vga.WriteMode(vga::kWriteMode1);
+void CarryNewestBytes(PlaneWriter& planes, uint32_t from_row, uint32_t to_row, uint32_t lines) {
+  planes.WriteMode(vga::kWriteMode1);
   for (uint32_t i = 0; i < lines; ++i) {
     for (uint32_t column : {79u, 39u}) {
-      vga.Copy((from_row + i) * kRowBytes + column, (to_row + i) * kRowBytes + column);
+      planes.Copy((from_row + i) * kRowBytes + column, (to_row + i) * kRowBytes + column);
     }
   }
-  vga.WriteMode(vga::kWriteMode0);
+  planes.WriteMode(vga::kWriteMode0);
 }
 
 }  // namespace
 
 void AdvanceDiagrams(Program& program) {
   ComparisonState& state = program.comparison;
-  Vga vga(program.pc);
+  PlaneWriter planes(program.pc);
   const uint32_t slots = std::min<uint32_t>(program.settings.compare_count, kMaxSlots);
   const uint32_t threshold = std::min<uint32_t>(program.settings.threshold, kMaxLikeness);
 
@@ -91,22 +91,22 @@ void AdvanceDiagrams(Program& program) {
   ++position;
   if (position == kFirstCopyEnd) {
     position = kSecondCopyStart;
-    CarryNewestBytes(vga, 144, 481, 338);
+    CarryNewestBytes(planes, 144, 481, 338);
   } else if (position == kSecondCopyEnd) {
     position = kFirstCopyStart;
     // All 337 lines: row 818, the bottom line's, holds pixels that no eighth-turn copy
     // carried back, and would otherwise show stale for the next 313 turns.
-    CarryNewestBytes(vga, 482, 143, kDiagramLines);
+    CarryNewestBytes(planes, 482, 143, kDiagramLines);
   }
   SetPanning(program);
 
   // 4: the dotted separator just right of the newest left column; next turn that pixel is
   // the newest left column and is erased.
   const uint32_t separator = position + kHalfPixels;
-  vga.BitMask(BitOf(separator));
-  vga.MapMask(kGridPlanes);
+  planes.BitMask(BitOf(separator));
+  planes.MapMask(kGridPlanes);
   for (uint32_t y = 2; y <= 334; y += 2) {
-    vga.Set((separator + y * vga::kScreenWidth) / 8, 0xFF);
+    planes.Set((separator + y * vga::kScreenWidth) / 8, 0xFF);
   }
 
   // 5: erase the newest column of each half; both lie in the same bit, 40 bytes apart.
@@ -115,19 +115,19 @@ void AdvanceDiagrams(Program& program) {
   const uint32_t left_byte = right_byte - kHalfPixels / 8;
   auto right_at = [&](uint32_t y) { return right_byte + y * kRowBytes; };
   auto left_at = [&](uint32_t y) { return left_byte + y * kRowBytes; };
-  vga.BitMask(BitOf(newest_right));
-  vga.MapMask(kAllPlanes);
+  planes.BitMask(BitOf(newest_right));
+  planes.MapMask(kAllPlanes);
   for (uint32_t y = 0; y < kDiagramLines; ++y) {
-    vga.Set(right_at(y), 0);
-    vga.Set(left_at(y), 0);
+    planes.Set(right_at(y), 0);
+    planes.Set(left_at(y), 0);
   }
 
   // 6: grid dots on every other turn.
   if (position % 2 == 0) {
-    vga.MapMask(kGridPlanes);
+    planes.MapMask(kGridPlanes);
     for (uint32_t y = 336;; y -= kBandLines) {
-      vga.Set(right_at(y), 0xFF);
-      vga.Set(left_at(y), 0xFF);
+      planes.Set(right_at(y), 0xFF);
+      planes.Set(left_at(y), 0xFF);
       if (y == 0) break;
     }
   }
@@ -135,12 +135,12 @@ void AdvanceDiagrams(Program& program) {
   // 7: a mark every second over the bands in use.
   if (--state.second_mark_countdown == 0) {
     state.second_mark_countdown = kTurnsPerSecond;
-    vga.MapMask(kSecondMarkPlanes);
+    planes.MapMask(kSecondMarkPlanes);
     const uint32_t left_marks = kSecondMarksPerBand * std::min(slots, kSlotsPerHalf);
-    for (uint32_t i = 0; i < left_marks; ++i) vga.Set(left_at(4 * i), 0xFF);
+    for (uint32_t i = 0; i < left_marks; ++i) planes.Set(left_at(4 * i), 0xFF);
     if (slots > kSlotsPerHalf) {
       const uint32_t right_marks = kSecondMarksPerBand * (slots - kSlotsPerHalf);
-      for (uint32_t i = 0; i < right_marks; ++i) vga.Set(right_at(4 * i), 0xFF);
+      for (uint32_t i = 0; i < right_marks; ++i) planes.Set(right_at(4 * i), 0xFF);
     }
   }
 
@@ -150,41 +150,41 @@ void AdvanceDiagrams(Program& program) {
     const uint32_t y = kBandLines * band + line_in_band;
     return slot < kSlotsPerHalf ? left_at(y) : right_at(y);
   };
-  vga.MapMask(kThresholdPlanes);
+  planes.MapMask(kThresholdPlanes);
   for (uint32_t slot = 0; slot < slots; ++slot) {
-    vga.Set(slot_at(slot, kBandBottom - threshold), 0xFF);
+    planes.Set(slot_at(slot, kBandBottom - threshold), 0xFF);
   }
-  vga.MapMask(kBarPlanes);
+  planes.MapMask(kBarPlanes);
   for (uint32_t slot = 0; slot < slots; ++slot) {
     const uint32_t likeness = std::min<uint32_t>(state.slot_levels[slot].likeness, kMaxLikeness);
     for (uint32_t line = kBandBottom - likeness; line <= kBandBottom; ++line) {
-      vga.Set(slot_at(slot, line), 0xFF);
+      planes.Set(slot_at(slot, line), 0xFF);
     }
   }
 
   // 10.
-  vga.MapMask(kAllPlanes);
-  vga.BitMask(0xFF);
+  planes.MapMask(kAllPlanes);
+  planes.BitMask(0xFF);
 
   // 11: a byte of newest pixels is complete every eighth turn; it goes to the same place in
   // the other copy, so that the picture is there when the display jumps.
   if (position % 8 != 0) return;
-  vga.WriteMode(vga::kWriteMode1);
+  planes.WriteMode(vga::kWriteMode1);
   const uint32_t s = position / 8;
   if (position < kFirstCopyEnd) {
     for (uint32_t y = 0; y < kDiagramLines; ++y) {
-      vga.Copy(s + 79 + kRowBytes * y, s + 79 + kRowBytes * y + kToSecondCopyBytes);
-      vga.Copy(s + 39 + kRowBytes * y, s + 39 + kRowBytes * y + kToSecondCopyBytes);
+      planes.Copy(s + 79 + kRowBytes * y, s + 79 + kRowBytes * y + kToSecondCopyBytes);
+      planes.Copy(s + 39 + kRowBytes * y, s + 39 + kRowBytes * y + kToSecondCopyBytes);
     }
   } else {
     auto copy_back = [&](uint32_t from) {
       if (from < kPanelBytes + kToFirstCopyBytes) return;  // would land in the panel
-      vga.Copy(from, from - kToFirstCopyBytes);
+      planes.Copy(from, from - kToFirstCopyBytes);
     };
     for (uint32_t y = 0; y < kDiagramLines; ++y) copy_back(s + 79 + kRowBytes * y);
     for (uint32_t y = 1; y < kDiagramLines; ++y) copy_back(s + 39 + kRowBytes * y);
   }
-  vga.WriteMode(vga::kWriteMode0);
+  planes.WriteMode(vga::kWriteMode0);
 }
 
 }  // namespace sonotrace

@@ -5,6 +5,7 @@
 
 #include "engine/clock_texts.h"
 #include "library/number_text.h"
+#include "ui/performance_text.h"
 #include "ui/text.h"
 
 namespace sonotrace {
@@ -99,16 +100,6 @@ const std::array<PanelRow, kPanelRows> kPanelFrame = {{
     {4, kScrollingRow},
     {4, kVerticalSyncRow},
 }};
-
-std::array<char, 4> FormatPerformance(uint16_t percent) {
-  constexpr uint16_t kLargestInFull = 9'999;
-  const std::string text = percent > kLargestInFull
-                               ? FormatNumberSpacePadded(percent / 1000, 3) + "k"
-                               : FormatNumberSpacePadded(percent, 4);
-  std::array<char, 4> field{};
-  for (std::size_t i = 0; i < field.size(); ++i) field[i] = text[i];
-  return field;
-}
 
 void DrawStatusPanel(Program& program) {
   for (int row = 0; row <= 7; ++row) {

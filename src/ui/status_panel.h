@@ -33,10 +33,6 @@ inline constexpr TextCell kVerticalSyncCell{13, 24};
 inline constexpr TextCell kSignalSourceCell{12, 69};
 inline constexpr TextCell kPerformanceCell{11, 22};
 
-// A performance percentage in its 4-character field: right-aligned up to 9999, above that
-// in whole thousands with a "k" (" 12k" for 12,000..12,999 %), never more than it was.
-std::array<char, 4> FormatPerformance(uint16_t percent);
-
 // Draws the whole panel over cleared video memory, and refreshes NowStamp.
 void DrawStatusPanel(Program& program);
 

@@ -73,9 +73,8 @@ void PrintHex(Program& program, uint16_t value, uint8_t width) {
 void PrintDspVersion(Program& program) {
   PrintNumber(program, program.hardware.dsp_major, 1, false);
   PutChar(program, '.');
-  // Minor versions are two-digit fractions: 4.05 must not read as 4.5.
-  if (program.hardware.dsp_minor < 10) PutChar(program, '0');
-  PrintNumber(program, program.hardware.dsp_minor, 1, false);
+  // The minor version right-aligned in two places: 4.05 shows as "4. 5", 4.13 as "4.13".
+  PrintNumber(program, program.hardware.dsp_minor, 2, false);
 }
 
 }  // namespace sonotrace

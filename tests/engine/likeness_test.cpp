@@ -196,7 +196,9 @@ TEST_F(ComparisonStepTest, ARecorderThatEndsTheProgramStopsTheStep) {
                                  }),
                platform::ProgramTermination);
   EXPECT_EQ(slots, (std::vector<uint8_t>{0, 1, 2}));
-  EXPECT_TRUE(observer_.steps.empty());
+  // The step that ended the program is still in the score log, with all six Slots.
+  ASSERT_EQ(observer_.steps.size(), 1u);
+  EXPECT_EQ(observer_.steps[0].size(), 6u);
 }
 
 }  // namespace

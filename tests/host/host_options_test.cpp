@@ -61,7 +61,7 @@ TEST_F(HostOptionsTest, DefaultsWithoutArguments) {
   EXPECT_TRUE(o.mouse);
   EXPECT_TRUE(o.virtual_dma);
   EXPECT_EQ(o.card.base_port, 0x220);
-  EXPECT_EQ(o.card.irq, 5);
+  EXPECT_EQ(o.card.irq, std::optional<uint8_t>(5));
   EXPECT_EQ(o.card.dma8, 1);
   EXPECT_EQ(o.card.dma16, std::optional<uint8_t>(5));
   EXPECT_EQ(o.card.dsp_major, 4);
@@ -100,15 +100,17 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
         "--dsp-reset=late"},
        [](const HostOptions& o) {
          EXPECT_EQ(o.card.base_port, 0x240);
-         EXPECT_EQ(o.card.irq, 10);
+         EXPECT_EQ(o.card.irq, std::optional<uint8_t>(10));
          EXPECT_EQ(o.card.dma8, 3);
          EXPECT_FALSE(o.card.dma16.has_value());
          EXPECT_EQ(o.card.dsp_major, 4);
          EXPECT_EQ(o.card.dsp_minor, 5);
          EXPECT_EQ(o.card.dsp_reset, DspResetBehaviour::kLate);
        }},
-      {{"--sb-base=280", "--sb-dma16=7", "--dsp-version=3.02", "--dsp-reset=never"},
+      {{"--sb-base=280", "--sb-irq=none", "--sb-dma16=7", "--dsp-version=3.02",
+        "--dsp-reset=never"},
        [](const HostOptions& o) {
+         EXPECT_FALSE(o.card.irq.has_value());
          EXPECT_EQ(o.card.base_port, 0x280);
          EXPECT_EQ(o.card.dma16, std::optional<uint8_t>(7));
          EXPECT_EQ(o.card.dsp_major, 3);
@@ -220,7 +222,7 @@ TEST_F(HostOptionsTest, BadCommandLinesGiveOneLine) {
       {{"--cpu=286"}, "386, 486 or mmx"},
       {{"--sb-base=0x230"}, "0x220, 0x240, 0x260 or 0x280"},
       {{"--sb-base=0xzz"}, "0x220, 0x240, 0x260 or 0x280"},
-      {{"--sb-irq=3"}, "2, 5, 7 or 10"},
+      {{"--sb-irq=3"}, "2, 5, 7, 10 or none"},
       {{"--sb-dma8=2"}, "0, 1 or 3"},
       {{"--sb-dma16=4"}, "5, 6, 7 or none"},
       {{"--dsp-version=4.5"}, "for example 4.05"},

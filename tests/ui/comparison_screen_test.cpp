@@ -14,6 +14,7 @@
 #include "screen_fixture.h"
 #include "ui/diagrams.h"
 #include "ui/graphics_screen.h"
+#include "ui/performance_text.h"
 #include "ui/status_panel.h"
 
 namespace sonotrace {

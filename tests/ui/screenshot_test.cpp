@@ -16,7 +16,6 @@
 #include "platform/assembled_pc.h"
 #include "platform/devices/vga/palette.h"
 #include "screen_fixture.h"
-#include "support/call_log.h"
 #include "support/test_machine.h"
 #include "ui/comparison_screen.h"
 #include "ui/diagrams.h"
@@ -186,7 +185,6 @@ TEST_F(MainScreenshotTest, EveryFileFailureEndsThroughTheFileErrorExit) {
     fresh.set_quit_requested(true);  // the exit's wait for a key ends at once
     platform::DosFault fault = c.fault;
     fresh.files().InjectFault(fault);
-    test_support::CallLog().clear();
     bool ended = false;
     try {
       SaveScreenshot(run, ScreenshotLayout::kMainScreen);
@@ -195,9 +193,12 @@ TEST_F(MainScreenshotTest, EveryFileFailureEndsThroughTheFileErrorExit) {
       EXPECT_EQ(end.exit_code, 0);
     }
     EXPECT_TRUE(ended);
-    ASSERT_FALSE(test_support::CallLog().empty());
-    EXPECT_EQ(test_support::CallLog().front(), "StopCard");
     EXPECT_EQ(fresh.bios().mode(), 0x03) << "the message is on the text screen";
+    std::string message;
+    for (int i = 0; i < 55; ++i) {
+      message.push_back(static_cast<char>(fresh.ReadByte(0xB8000 + 2 * (12 * 80 + 12 + i))));
+    }
+    EXPECT_EQ(message, "*** File I/O Error - Disk full or Write-Protected ! ***");
   }
 }
 

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include "platform/bios/key_codes.h"
 
 namespace sonotrace::host {
 namespace {
@@ -73,6 +76,36 @@ TEST(SdlKeyMap, EveryLetterAndDigitHasItsOwnScanCode) {
   EXPECT_EQ(BiosKeyForSdl(SDL_SCANCODE_Q, KMOD_NONE), 0x1071);
   EXPECT_EQ(BiosKeyForSdl(SDL_SCANCODE_M, KMOD_NONE), 0x326D);
   EXPECT_EQ(BiosKeyForSdl(SDL_SCANCODE_0, KMOD_NONE), 0x0B30);
+}
+
+TEST(SdlKeyMap, AgreesWithTheSharedKeyTable) {
+  // Every printable character can be typed, with the word the event script uses for it.
+  std::vector<bool> typed(0x7F, false);
+  for (int i = 0; i < SDL_NUM_SCANCODES; ++i) {
+    for (const uint16_t modifiers : {KMOD_NONE, KMOD_LSHIFT}) {
+      const auto word = BiosKeyForSdl(static_cast<SDL_Scancode>(i), modifiers);
+      if (!word || (*word & 0xFF) < 0x20 || (*word & 0xFF) > 0x7E) continue;
+      const char character = static_cast<char>(*word & 0xFF);
+      if (i >= SDL_SCANCODE_KP_DIVIDE && i <= SDL_SCANCODE_KP_PERIOD) continue;  // keypad
+      EXPECT_EQ(word, platform::BiosKeyForCharacter(character)) << character;
+      typed[static_cast<std::size_t>(character)] = true;
+    }
+  }
+  for (int c = 0x20; c <= 0x7E; ++c) EXPECT_TRUE(typed[static_cast<std::size_t>(c)]) << char(c);
+  // clang-format off
+  const std::pair<SDL_Scancode, const char*> named[] = {
+      {SDL_SCANCODE_ESCAPE, "Esc"}, {SDL_SCANCODE_RETURN, "Enter"},
+      {SDL_SCANCODE_BACKSPACE, "Backspace"}, {SDL_SCANCODE_TAB, "Tab"},
+      {SDL_SCANCODE_UP, "Up"}, {SDL_SCANCODE_DOWN, "Down"}, {SDL_SCANCODE_LEFT, "Left"},
+      {SDL_SCANCODE_RIGHT, "Right"}, {SDL_SCANCODE_HOME, "Home"}, {SDL_SCANCODE_END, "End"},
+      {SDL_SCANCODE_PAGEUP, "PgUp"}, {SDL_SCANCODE_PAGEDOWN, "PgDn"},
+      {SDL_SCANCODE_INSERT, "Ins"}, {SDL_SCANCODE_DELETE, "Del"},
+      {SDL_SCANCODE_F1, "F1"}, {SDL_SCANCODE_F7, "F7"}, {SDL_SCANCODE_F10, "F10"},
+  };
+  // clang-format on
+  for (const auto& [scancode, name] : named) {
+    EXPECT_EQ(BiosKeyForSdl(scancode, KMOD_NONE), platform::BiosKeyForName(name)) << name;
+  }
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 
 #include "host/display_choice.h"
 #include "host/headless_display.h"
+#include "platform/bios/keyboard_buffer.h"
 #include "platform/bios/video_bios.h"
 #include "platform/devices/vga/render.h"
 #include "platform/devices/vga/vga.h"
 #include "support/run_command.h"
+#include "support/test_machine.h"
 #include "support/xvfb_server.h"
 
 namespace sonotrace::host {
@@ -92,6 +94,9 @@ class SdlWindowTest : public ::testing::Test {
     }
     setenv("DISPLAY", server_->display().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
+    // The private X server has no session bus; without this, libdbus (which SDL loads)
+    // tries to find one through X and leaks on the way.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   }
   static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override {
@@ -218,6 +223,32 @@ TEST_F(SdlWindowTest, XKeyEventsBecomeBiosKeyWords) {
     PumpFor(*window, input, 10ms);
   }
   EXPECT_EQ(input.keys, expected);
+}
+
+TEST_F(SdlWindowTest, XKeyEventsReachTheBiosKeyboardRing) {
+  // The whole way: X event, SDL, the window's Pump, the machine's keyboard and its interrupt,
+  // the ring at 0040:001E that the program peeks at.
+  auto window = OpenWindow();
+  ASSERT_TRUE(window);
+  sonotrace::testing::TestMachine pc;
+  const std::string id = WindowId();
+  ASSERT_FALSE(id.empty());
+  std::string out;
+  ASSERT_EQ(RunCommand("xdotool windowfocus --sync " + id, out), 0);
+  window->Pump(pc.machine());
+  ASSERT_EQ(RunCommand("xdotool key --delay 5 a shift+a F6 Escape Up Next Return", out), 0);
+  const std::vector<uint16_t> expected = {0x1E61, 0x1E41, 0x4000, 0x011B, 0x4800, 0x5100, 0x1C0D};
+  platform::KeyboardBuffer ring(pc->memory());
+  const auto end = std::chrono::steady_clock::now() + 3s;
+  while (ring.size() < static_cast<int>(expected.size()) &&
+         std::chrono::steady_clock::now() < end) {
+    window->Pump(pc.machine());
+    pc.RunFor(10'000 * platform::kNanosPerMicrosecond);
+    std::this_thread::sleep_for(5ms);
+  }
+  std::vector<uint16_t> keys;
+  while (const auto key = ring.Pop()) keys.push_back(*key);
+  EXPECT_EQ(keys, expected);
 }
 
 TEST_F(SdlWindowTest, MouseReachesTheMachineIn640x480Coordinates) {

@@ -10,6 +10,18 @@ MachineTime Clock::HostElapsed() const {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() - start_).count();
 }
 
+MachineTime Clock::NowAtHost(MachineTime host_elapsed) const {
+  switch (mode_) {
+    case TimeMode::kLive:
+      return host_elapsed;
+    case TimeMode::kFile:
+      return host_elapsed + skipped_;
+    case TimeMode::kVirtual:
+      break;
+  }
+  return virtual_now_;
+}
+
 MachineTime Clock::Now() const {
   switch (mode_) {
     case TimeMode::kLive:

@@ -25,6 +25,8 @@ class Clock {
 
   TimeMode mode() const { return mode_; }
   MachineTime Now() const;
+  // Now(), given HostElapsed() as just read.
+  MachineTime NowAtHost(MachineTime host_elapsed) const;
   // Lets machine time reach `due` (nothing when it already has): sleeps when live, jumps in
   // the file and virtual modes.
   void WaitUntil(MachineTime due);

@@ -19,8 +19,14 @@ int64_t Sb16InputStream::IndexAt(MachineTime t) const {
   if (t <= origin_) return -1;
   // Nearest sample boundary: a clock of the same rate that started at the same moment sees
   // sample k at its tick k + 1 even though both round their tick times to nanoseconds.
-  const Int128 scaled = static_cast<Int128>(t - origin_) * rate_hz_;
-  return static_cast<int64_t>((scaled + kNanosPerSecond / 2) / kNanosPerSecond) - 1;
+  int64_t scaled = 0;
+  int64_t rounded = 0;
+  if (!__builtin_mul_overflow(t - origin_, int64_t{rate_hz_}, &scaled) &&
+      !__builtin_add_overflow(scaled, kNanosPerSecond / 2, &rounded)) {
+    return rounded / kNanosPerSecond - 1;  // in 64 bits while the product fits
+  }
+  const Int128 wide = static_cast<Int128>(t - origin_) * rate_hz_;
+  return static_cast<int64_t>((wide + kNanosPerSecond / 2) / kNanosPerSecond) - 1;
 }
 
 void Sb16InputStream::ReadUpTo(int64_t end_index) {

@@ -1,0 +1,157 @@
+// The program in its window under a private Xvfb: while it waits on the refusal screen of a
+// silent pattern, the window shows, pixel for pixel, the frame that the headless renderer
+// gives for the same run on the assembled PC; a key typed into the window ends the wait and
+// the program leaves with exit code 0.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comparison/comparison_fixture.h"
+#include "e2e/e2e_fixture.h"
+#include "platform/devices/vga/palette.h"
+#include "support/xvfb_server.h"
+
+extern char** environ;
+
+namespace sonotrace::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kWindowTimeout = 20s;
+
+// The program started as a child process with its own environment; killed if the test ends
+// before it does.
+class Child {
+ public:
+  bool Start(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    std::vector<char*> argv;
+    std::vector<std::string> arguments = args;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    std::vector<char*> envp;
+    for (std::string& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    return posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
+  }
+  // The exit code once the child has ended within `timeout`; -1 otherwise.
+  int Wait(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+  }
+  ~Child() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::vector<std::string> EnvironmentWithDisplay(const std::string& display) {
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    if (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY=")) continue;
+    environment.push_back(text);
+  }
+  environment.push_back("DISPLAY=" + display);
+  return environment;
+}
+
+class WindowRunTest : public EndToEndTest {};
+
+TEST_F(WindowRunTest, TheWindowShowsTheHeadlessFrameOfTheRefusalAndTakesAKey) {
+  if (!XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
+  std::string found;
+  if (RunCommand("command -v xdotool import", found) != 0) {
+    GTEST_SKIP() << "xdotool or ImageMagick's import is missing";
+  }
+
+  // The frame as the assembled PC renders it at the refusal's wait for a key.
+  ProgramRun reference(" /i /p4,9", RecordingWith7(2, -1));
+  reference.StorePattern(4, Pattern7());
+  reference.StorePattern(9, std::vector<int16_t>(kPatternSamples, 0));
+  std::vector<uint8_t> expected;
+  bool refused = false;
+  reference.watched().on_write_string = [&](uint8_t, uint8_t, uint8_t, std::string_view text) {
+    refused = refused || text == "Press any key";
+  };
+  reference.watched().on_idle = [&] {
+    if (!refused || !expected.empty()) return;
+    expected = reference.RenderIndexes();
+    reference.PressKey(NamedKey("Enter"));
+  };
+  ASSERT_EQ(reference.Run(), 0);
+  ASSERT_FALSE(expected.empty());
+
+  XvfbServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(error, 800, 600)) << error;
+  const std::string display = "DISPLAY=" + server.display() + " ";
+
+  // The same patterns, the same DOS command line, in a window of scale 1.
+  Sox("-n -r 6144 -c 1 -b 16 " + ShellQuote(Path("rec.wav").string()) +
+      " synth 2 pinknoise gain -30");
+  Child program;
+  ASSERT_TRUE(program.Start({SONOTRACE_BINARY, "--dir=" + reference.directory().string(),
+                             "--scale=1", "--input=" + Path("rec.wav").string(),
+                             "--output-wav=" + Path("out.wav").string(), "/i", "/p4,9"},
+                            EnvironmentWithDisplay(server.display())));
+
+  std::string id;
+  ASSERT_EQ(RunCommand(display + "timeout 20 xdotool search --sync --onlyvisible --name "
+                                 "'^sonotrace$' 2>/dev/null | head -1",
+                       id),
+            0);
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  ASSERT_FALSE(id.empty()) << "no window appeared";
+
+  std::string expected_rgb;
+  for (uint8_t index : expected) {
+    const uint32_t rgb = platform::kVgaPalette[index];
+    for (int shift : {16, 8, 0}) expected_rgb.push_back(static_cast<char>(rgb >> shift & 0xFF));
+  }
+  // The window shows the start-up report first; poll until the refusal is up.
+  std::string rgb;
+  const auto end = std::chrono::steady_clock::now() + kWindowTimeout;
+  while (std::chrono::steady_clock::now() < end) {
+    if (RunCommand(display + "import -window " + id + " -depth 8 rgb:- 2>/dev/null", rgb) == 0 &&
+        rgb == expected_rgb) {
+      break;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_EQ(rgb.size(), expected_rgb.size());
+  std::size_t first = 0;
+  while (first < rgb.size() && rgb[first] == expected_rgb[first]) ++first;
+  ASSERT_EQ(first, rgb.size()) << "first differing pixel x " << first / 3 % 640 << " y "
+                               << first / 3 / 640;
+
+  std::string out;
+  RunCommand(display + "xdotool windowfocus --sync " + id + " key Return", out);
+  EXPECT_EQ(program.Wait(kWindowTimeout), 0);
+  EXPECT_FALSE(std::filesystem::exists(reference.directory() / "listing.lst"));
+}
+
+}  // namespace
+}  // namespace sonotrace::testing
