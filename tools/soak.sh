@@ -4,7 +4,8 @@
 # over by sox into a FIFO, so nothing of the day's audio is stored. Checks, at the end: the
 # log has one line per coincidence the program reported (--report), every block of the
 # input was compared once (--likeness rows), every check file is complete, resident memory
-# and the number of open file descriptors stayed flat (sampled from /proc while it ran).
+# (its heap part within 64 kB) and the number of open file descriptors stayed flat (sampled
+# from /proc while it ran). About ten minutes of wall time for the day.
 #   tools/soak.sh [HOURS] [BINARY] [WORKDIR]
 set -euo pipefail
 hours="${1:-24}"
@@ -58,12 +59,14 @@ start_wall=$(date +%s)
   --report=report.json --likeness=likeness.csv /i /c < /dev/null > stdout.txt 2> stderr.txt &
 pid=$!
 
-# --- Resident memory and open descriptors, every 5 seconds while it runs.
-echo -e "seconds\tvmrss_kb\tfds" > samples.tsv
+# --- Resident memory (all of it, and the heap's part: RssAnon), open descriptors, every 5
+# seconds while it runs.
+echo -e "seconds\tvmrss_kb\tfds\trssanon_kb" > samples.tsv
 while kill -0 "$pid" 2> /dev/null; do
   rss=$(awk '/^VmRSS:/ {print $2}' "/proc/$pid/status" 2> /dev/null || true)
+  anon=$(awk '/^RssAnon:/ {print $2}' "/proc/$pid/status" 2> /dev/null || true)
   fds=$(ls "/proc/$pid/fd" 2> /dev/null | wc -l || true)
-  [[ -n "$rss" ]] && echo -e "$(( $(date +%s) - start_wall ))\t$rss\t$fds" >> samples.tsv
+  [[ -n "$rss" ]] && echo -e "$(( $(date +%s) - start_wall ))\t$rss\t$fds\t$anon" >> samples.tsv
   sleep 5
 done
 set +e
@@ -89,6 +92,8 @@ rss_max=$(awk 'NR > 1 && $2 > m {m = $2} END {print m}' samples.tsv)
 fds_start=$(awk 'NR == 3 {print $3}' samples.tsv)
 fds_end=$(awk 'END {print $3}' samples.tsv)
 fds_max=$(awk 'NR > 1 && $3 > m {m = $3} END {print m}' samples.tsv)
+anon_start=$(awk 'NR == 3 {print $4}' samples.tsv)
+anon_end=$(awk 'END {print $4}' samples.tsv)
 
 cat <<EOF | tee summary.txt
 soak: $hours h of machine time ($cycles cycles of $cycle_minutes minutes), 12 patterns, /i /c
@@ -100,6 +105,7 @@ coincidences reported:  $report_lines (expected $expected_coincidences, one a mi
 log coincidence lines:  $coincidence_lines, finish lines: $finish_lines, last line: "$last_line"
 check files:            $check_files, of 37,164 bytes: $complete_check_files
 VmRSS (kB):             start $rss_start, end $rss_end, max $rss_max (samples in samples.tsv)
+RssAnon (kB):           start $anon_start, end $anon_end
 open descriptors:       start $fds_start, end $fds_end, max $fds_max
 EOF
 
@@ -111,4 +117,6 @@ ok=1
 (( check_files == report_lines && complete_check_files == check_files )) || ok=0
 (( finish_lines == 1 )) && [[ "$last_line" == "Finish at "* ]] || ok=0
 (( fds_end == fds_start )) || ok=0
+# The heap may touch a few more pages over a day (fragmentation); a leak would grow with it.
+(( anon_end - anon_start <= 64 )) || ok=0
 if (( ok )); then echo "soak: passed"; else echo "soak: FAILED"; exit 1; fi
