@@ -44,6 +44,33 @@ uint8_t VgaPlanes::Combine(int plane, uint8_t value) const {
 
 void VgaPlanes::Write(uint32_t offset, uint8_t value) {
   offset &= kOffsetMask;
+  const int mode = graphics_.write_mode();
+  // The two writes the program makes by the thousand each turn, without the general path's
+  // per-plane dispatch: write mode 0 with the data unrotated and replacing, and write mode
+  // 1 (the latches as they are). The general path below gives the same bytes.
+  if (mode == 1) {
+    const uint8_t map_mask = sequencer_.map_mask();
+    for (std::size_t plane = 0; plane < kPlaneCount; ++plane) {
+      if ((map_mask >> plane & 1) != 0) planes_[plane][offset] = latches_[plane];
+    }
+    return;
+  }
+  if (mode == 0 && graphics_.rotate_count() == 0 &&
+      graphics_.logical_operation() == VgaGraphicsController::LogicalOperation::kReplace) {
+    const uint8_t map_mask = sequencer_.map_mask();
+    const uint8_t mask = graphics_.bit_mask();
+    const uint8_t set_reset = graphics_.set_reset();
+    const uint8_t enable_set_reset = graphics_.enable_set_reset();
+    for (std::size_t plane = 0; plane < kPlaneCount; ++plane) {
+      if ((map_mask >> plane & 1) == 0) continue;
+      const uint8_t source = (enable_set_reset >> plane & 1) != 0
+                                 ? static_cast<uint8_t>((set_reset >> plane & 1) != 0 ? 0xFF : 0)
+                                 : value;
+      planes_[plane][offset] =
+          static_cast<uint8_t>((source & mask) | (latches_[plane] & static_cast<uint8_t>(~mask)));
+    }
+    return;
+  }
   const uint8_t rotated = std::rotr(value, graphics_.rotate_count());
   const uint8_t set_reset = graphics_.set_reset();
   const uint8_t enable_set_reset = graphics_.enable_set_reset();
