@@ -200,9 +200,9 @@ int Machine::Run(std::function<void(Pc&)> program) {
 
 void Machine::PollHost(bool always) { PollHostAt(clock_.HostElapsed(), always); }
 
-void Machine::PollHostAt(MachineTime host_now, bool always) {
-  if (!host_poll_ || in_host_poll_) return;
-  if (!always && host_now - last_host_poll_ < kHostPollInterval) return;
+bool Machine::PollHostAt(MachineTime host_now, bool always) {
+  if (!host_poll_ || in_host_poll_) return false;
+  if (!always && host_now - last_host_poll_ < kHostPollInterval) return false;
   last_host_poll_ = host_now;
   in_host_poll_ = true;
   struct Reset {
@@ -210,15 +210,19 @@ void Machine::PollHostAt(MachineTime host_now, bool always) {
     ~Reset() { flag = false; }
   } reset{in_host_poll_};
   host_poll_();
+  return true;
 }
 
 bool Machine::Service(int bus_cycles) {
   clock_.ChargeBusCycles(bus_cycles);
-  // One reading of the host clock serves both the events and the host poll's rate limit.
+  // One reading of the host clock serves the events, the host poll's rate limit and, when
+  // nothing else ran in between, the device that the port access then reaches.
   const MachineTime host_now = clock_.HostElapsed();
   events_.RunDue(clock_.NowAtHost(host_now));
-  PollHostAt(host_now, false);
-  return DeliverInterrupts();
+  const bool polled = PollHostAt(host_now, false);
+  const bool delivered = DeliverInterrupts();
+  if (!polled && !delivered) clock_.HoldHostTime(host_now);
+  return delivered;
 }
 
 bool Machine::DeliverInterrupts() {
@@ -304,6 +308,7 @@ void Machine::Wait(uint32_t microseconds) {
 uint8_t Machine::In(uint16_t port) {
   Service(1);
   const uint8_t value = bus_.Read(port);
+  clock_.ReleaseHostTime();
   NotePortPoll(port, value);
   return value;
 }
@@ -312,6 +317,7 @@ void Machine::Out(uint16_t port, uint8_t value) {
   Service(1);
   poll_rounds_ = 0;
   bus_.Write(port, value);
+  clock_.ReleaseHostTime();
 }
 
 void Machine::NotePortPoll(uint16_t port, uint8_t value) {

@@ -89,7 +89,7 @@ class Machine : public Pc, public HostInput {
   // retrace).
   static constexpr int kPollRoundsBeforeSkip = 8;
   static constexpr MachineTime kPollSkipStep = 20 * kNanosPerMicrosecond;
-  static constexpr MachineTime kPollSkipLimit = 250 * kNanosPerMicrosecond;
+  static constexpr MachineTime kPollSkipLimit = 500 * kNanosPerMicrosecond;
 
   explicit Machine(MachineConfig config);
   ~Machine() override;
@@ -213,7 +213,8 @@ class Machine : public Pc, public HostInput {
   bool Service(int bus_cycles);
   bool DeliverInterrupts();
   void CallVector(uint8_t vector);
-  void PollHostAt(MachineTime host_now, bool always);
+  // Runs the host poll when it is due; true when it ran.
+  bool PollHostAt(MachineTime host_now, bool always);
   void PollHost(bool always);
   void InstallBiosHandlers();
   void WritePsp();

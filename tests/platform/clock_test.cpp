@@ -76,3 +76,21 @@ TEST(Clock, LiveIdleWakesForTheHostPollEvenWithoutEvents) {
 
 }  // namespace
 }  // namespace sonotrace::platform
+
+namespace sonotrace::platform {
+namespace {
+
+// A port access holds the host time its service call read; the devices it reaches see
+// that time, never one earlier than the clock has already given out.
+TEST(ClockHold, HeldTimeIsUsedAndNeverRunsBackwards) {
+  Clock clock(TimeMode::kFile);
+  const MachineTime seen = clock.Now();
+  clock.HoldHostTime(0);  // earlier than what was just given out
+  EXPECT_GE(clock.Now(), seen);
+  EXPECT_EQ(clock.Now(), clock.Now());  // held: no fresh readings
+  clock.ReleaseHostTime();
+  EXPECT_GE(clock.Now(), seen);
+}
+
+}  // namespace
+}  // namespace sonotrace::platform

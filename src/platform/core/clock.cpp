@@ -22,12 +22,18 @@ MachineTime Clock::NowAtHost(MachineTime host_elapsed) const {
   return virtual_now_;
 }
 
+MachineTime Clock::HeldOrFreshHost() const {
+  if (holding_) return held_host_;
+  last_host_ = HostElapsed();
+  return last_host_;
+}
+
 MachineTime Clock::Now() const {
   switch (mode_) {
     case TimeMode::kLive:
-      return HostElapsed();
+      return HeldOrFreshHost();
     case TimeMode::kFile:
-      return HostElapsed() + skipped_;
+      return HeldOrFreshHost() + skipped_;
     case TimeMode::kVirtual:
       break;
   }

@@ -27,6 +27,14 @@ class Clock {
   MachineTime Now() const;
   // Now(), given HostElapsed() as just read.
   MachineTime NowAtHost(MachineTime host_elapsed) const;
+  // For the span of one port access: Now() takes this host time instead of reading the
+  // host clock again (the access reaches its device microseconds after the reading).
+  // Never earlier than a time already given out, so machine time stays monotonic.
+  void HoldHostTime(MachineTime host_elapsed) {
+    held_host_ = host_elapsed > last_host_ ? host_elapsed : last_host_;
+    holding_ = true;
+  }
+  void ReleaseHostTime() { holding_ = false; }
   // Lets machine time reach `due` (nothing when it already has): sleeps when live, jumps in
   // the file and virtual modes.
   void WaitUntil(MachineTime due);
@@ -38,10 +46,14 @@ class Clock {
 
  private:
   using HostClock = std::chrono::steady_clock;
+  MachineTime HeldOrFreshHost() const;
   TimeMode mode_ = TimeMode::kVirtual;
   HostClock::time_point start_ = HostClock::now();
-  MachineTime skipped_ = 0;      // file mode: idle time jumped over
-  MachineTime virtual_now_ = 0;  // virtual mode
+  MachineTime skipped_ = 0;    // file mode: idle time jumped over
+  MachineTime held_host_ = 0;  // the host time held for one port access
+  bool holding_ = false;
+  mutable MachineTime last_host_ = 0;  // the latest host time Now() has read
+  MachineTime virtual_now_ = 0;        // virtual mode
 };
 
 }  // namespace sonotrace::platform
