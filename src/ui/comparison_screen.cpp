@@ -45,7 +45,9 @@ uint8_t GetCrtc(platform::Pc& pc, uint8_t index) {
 
 }  // namespace
 
-void ClearVideoMemory(Program& program) {
+void ClearVideoMemory(Program& program) { ClearVideoBytes(program, vga::kGraphicsWindowBytes); }
+
+void ClearVideoBytes(Program& program, uint32_t bytes) {
   platform::Pc& pc = program.pc;
   {
     InterruptsOff guard(pc);
@@ -54,7 +56,7 @@ void ClearVideoMemory(Program& program) {
     pc.Out(vga::kSequencerIndex, vga::kMapMask);
     pc.Out(vga::kSequencerData, 0x0F);
   }
-  for (uint32_t address = 0; address < vga::kGraphicsWindowBytes; ++address) {
+  for (uint32_t address = 0; address < bytes; ++address) {
     const uint32_t physical = vga::kGraphicsWindow + address;
     pc.ReadByte(physical);  // loads the latches
     pc.WriteByte(physical, 0);

@@ -27,6 +27,8 @@ inline constexpr uint32_t kSecondCopyEnd = 308'480;    // row 482, x 0
 
 // Clears all four planes of the 64 KiB window.
 void ClearVideoMemory(Program& program);
+// Clears the first `bytes` of all four planes (F5 clears the status panel's kPanelBytes).
+void ClearVideoBytes(Program& program, uint32_t bytes);
 // Waits for a retrace, then makes lines below 336 show video memory from address 0,
 // unpanned.
 void SetUpSplitScreen(Program& program);
