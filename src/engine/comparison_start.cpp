@@ -23,10 +23,6 @@
 namespace sonotrace {
 namespace {
 
-constexpr uint8_t kGrey = 7;
-constexpr uint8_t kLightRed = 12;
-constexpr uint8_t kWhite = 15;
-
 // A measured performance at or above this many per cent turns vertical sync on.
 constexpr uint16_t kVerticalSyncPerformance = 140;
 
@@ -34,10 +30,10 @@ Phase RefusePattern(Program& program, uint8_t refused) {
   std::string message = "Sorry, but Your Pattern-XXX is not acceptable.";
   const std::string number = FormatNumberZeroPadded(refused, 3);
   message.replace(message.find("XXX"), 3, number);
-  WriteText(program, 14, 18, kLightRed, message);
-  WriteText(program, 15, 11, kLightRed,
+  WriteText(program, 14, 18, kColourLightRed, message);
+  WriteText(program, 15, 11, kColourLightRed,
             "So, RECORD a new pattern, please (try increase the volume).");
-  WriteText(program, 23, 33, kWhite, "Press any key");
+  WriteText(program, 23, 33, kColourWhite, "Press any key");
   if (program.hardware.mouse_present) program.pc.MouseHide();
   WaitForKey(program);
   ClearVideoMemory(program);
@@ -60,7 +56,7 @@ Phase StartComparison(Program& program) {
   platform::Pc& pc = program.pc;
   if (program.hardware.mouse_present) pc.MouseHide();
   ClearVideoMemory(program);
-  WriteText(program, 15, 27, kGrey, "Please Wait Few Seconds...");
+  WriteText(program, 15, 27, kColourGrey, "Please Wait Few Seconds...");
   FillBitCountTable(program);
   EmptyKeyboardBuffer(program);
   BuildCompareSet(program, program.hardware.mmx_present != 0);

@@ -9,21 +9,19 @@
 #include "engine/precise_timer.h"
 #include "startup/program.h"
 #include "startup/shared_operations.h"
+#include "ui/text.h"
 
 namespace sonotrace {
 namespace {
 
 constexpr uint8_t kTextMode = 0x03;
-constexpr uint8_t kGrey = 7;
-constexpr uint8_t kLightRed = 12;
-constexpr uint8_t kBrightWhite = 15;
 
 // Names, below the exit message, what went wrong with the card during the run.
 void ShowCardFaults(Program& program) {
   uint8_t row = 22;
   for (std::string_view text : CardFaultTexts(program.card_status)) {
     if (text.empty()) continue;
-    program.pc.WriteString(row++, 0, kLightRed, std::string("*** ") + std::string(text));
+    program.pc.WriteString(row++, 0, kColourLightRed, std::string("*** ") + std::string(text));
   }
 }
 
@@ -32,7 +30,7 @@ void ShowCardFaults(Program& program) {
 void UserExit(Program& program) {
   StopCard(program);
   program.pc.SetVideoMode(kTextMode);
-  program.pc.WriteString(20, 0, kGrey, kUserExitText);
+  program.pc.WriteString(20, 0, kColourGrey, kUserExitText);
   ShowCardFaults(program);
   FullExit(program);
 }
@@ -56,8 +54,8 @@ void FileErrorExit(Program& program) {
   StopCard(program);
   RestoreSystemTimer(program);
   program.pc.SetVideoMode(kTextMode);
-  program.pc.WriteString(12, 12, kLightRed, kFileErrorText);
-  program.pc.WriteString(14, 33, kBrightWhite, kPressAnyKeyText);
+  program.pc.WriteString(12, 12, kColourLightRed, kFileErrorText);
+  program.pc.WriteString(14, 33, kColourWhite, kPressAnyKeyText);
   WaitForKey(program);
   FullExit(program);
 }

@@ -26,10 +26,7 @@ namespace sonotrace {
 namespace {
 
 constexpr uint8_t kTextMode = 0x03;
-constexpr uint8_t kGrey = 0x07;
-constexpr uint8_t kBrightWhite = 0x0F;
 constexpr uint8_t kBlinkingLightRed = 0x8C;
-constexpr uint8_t kLightRed = 0x0C;
 
 constexpr uint32_t kCpuidMmxBit = 1u << 23;
 constexpr uint8_t kVdsPresentBit = 1 << 5;
@@ -51,10 +48,10 @@ void PrintLineBreak(Program& program) {
 void ShowTitle(Program& program) {
   platform::Pc& pc = program.pc;
   pc.SetVideoMode(kTextMode);
-  pc.WriteString(1, 21, kGrey, "Sonotrace  v5.5");
-  pc.WriteString(2, 7, kGrey, "Recognises stored sounds in a live or recorded audio signal.");
-  pc.WriteString(3, 17, kGrey, "Sound Blaster 16 compatibility is requested !");
-  pc.WriteString(1, 21, kBrightWhite, "Sonotrace  ");
+  pc.WriteString(1, 21, kColourGrey, "Sonotrace  v5.5");
+  pc.WriteString(2, 7, kColourGrey, "Recognises stored sounds in a live or recorded audio signal.");
+  pc.WriteString(3, 17, kColourGrey, "Sound Blaster 16 compatibility is requested !");
+  pc.WriteString(1, 21, kColourWhite, "Sonotrace  ");
 }
 
 void DetectMouse(Program& program) {
@@ -143,14 +140,14 @@ void ReportVirtualDma(Program& program) {
   PrintAt(program, 16, 21, "DEVICE=C:\\path\\HIMEM.SYS");
   PrintAt(program, 17, 21, "DEVICE=C:\\path\\EMM386.EXE D=48 NOEMS");
   SetCellAttributes(program, 15, 1, 8, kBlinkingLightRed);
-  SetCellAttributes(program, 15, 10, 220, kLightRed);
+  SetCellAttributes(program, 15, 10, 220, kColourLightRed);
 }
 
 void ShowFooter(Program& program) {
   platform::Pc& pc = program.pc;
-  pc.WriteString(20, 5, kGrey, "sonotrace home: https://sonotrace.example/");
-  pc.WriteString(21, 39, kGrey, "mail: developers@sonotrace.example");
-  pc.WriteString(24, 15, kBrightWhite, "After hearing the voise Press any key, please");
+  pc.WriteString(20, 5, kColourGrey, "sonotrace home: https://sonotrace.example/");
+  pc.WriteString(21, 39, kColourGrey, "mail: developers@sonotrace.example");
+  pc.WriteString(24, 15, kColourWhite, "After hearing the voise Press any key, please");
   HideTextCursor(program);
 }
 
@@ -172,8 +169,8 @@ void InstallMouse(Program& program) {
 
 [[noreturn]] void MissingPatternsStop(Program& program) {
   ClearTextScreen(program);
-  program.pc.WriteString(12, 20, kGrey, "The ordered Patterns file(s) do not exist.");
-  program.pc.WriteString(13, 21, kGrey, "Check /pX,X,. option in command string.");
+  program.pc.WriteString(12, 20, kColourGrey, "The ordered Patterns file(s) do not exist.");
+  program.pc.WriteString(13, 21, kColourGrey, "Check /pX,X,. option in command string.");
   if (program.hardware.mouse_present) program.pc.MouseHide();
   WaitForKey(program);
   FullExit(program);
