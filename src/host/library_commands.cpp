@@ -10,6 +10,7 @@
 #include "engine/clock_texts.h"
 #include "host/audio_devices.h"
 #include "host/cp866.h"
+#include "host/machine_options.h"
 #include "library/number_text.h"
 #include "library/pattern_file.h"
 #include "library/pattern_file_layout.h"
@@ -25,17 +26,11 @@ namespace {
 constexpr int kPatternRateHz = 6144;
 
 platform::MachineConfig LibraryMachineConfig(const HostOptions& options) {
-  platform::MachineConfig config;
+  platform::MachineConfig config = MachineConfigFromOptions(options);
   // Nothing here waits for the hardware: virtual time keeps the run independent of the host.
   config.time_mode = platform::TimeMode::kVirtual;
-  config.has_cpuid = options.cpu != CpuModel::k386;
-  config.has_mmx = options.cpu == CpuModel::kMmx;
   config.mouse_present = false;
-  if (options.clock) {
-    const ClockStart& c = *options.clock;
-    config.rtc_start = platform::CivilTime{c.year, c.month, c.day, c.hour, c.minute, c.second};
-  }
-  config.dos_directory = options.directory.value_or(std::filesystem::current_path());
+  config.command_tail.clear();
   return config;
 }
 

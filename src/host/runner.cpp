@@ -13,6 +13,7 @@
 #include "host/counting_input.h"
 #include "host/display_choice.h"
 #include "host/headless_display.h"
+#include "host/machine_options.h"
 #include "host/png_writer.h"
 #include "host/run_reports.h"
 #include "host/signals.h"
@@ -30,23 +31,6 @@ constexpr int kCardRateHz = 6144;
 constexpr uint16_t kEnterKey = 0x1C0D;
 // Frames reach the window at most this often, in host time.
 constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
-
-platform::MachineConfig MachineConfigFor(const HostOptions& options, bool file_input) {
-  platform::MachineConfig config;
-  config.time_mode =
-      (file_input && !options.realtime) ? platform::TimeMode::kFile : platform::TimeMode::kLive;
-  config.has_cpuid = options.cpu != CpuModel::k386;
-  config.has_mmx = options.cpu == CpuModel::kMmx;
-  config.mouse_present = options.mouse;
-  config.virtual_dma_services = options.virtual_dma;
-  if (options.clock) {
-    const ClockStart& c = *options.clock;
-    config.rtc_start = platform::CivilTime{c.year, c.month, c.day, c.hour, c.minute, c.second};
-  }
-  config.command_tail = options.command_tail;
-  config.dos_directory = options.directory.value_or(std::filesystem::current_path());
-  return config;
-}
 
 platform::Sb16Config CardConfigFor(const CardOptions& card, bool monitor) {
   platform::Sb16Config config;
@@ -160,7 +144,10 @@ int RunOnVirtualPc(const HostOptions& options) {
   }
 
   platform::AssembledPcConfig config;
-  config.machine = MachineConfigFor(options, options.input_file.has_value());
+  config.machine = MachineConfigFromOptions(options);
+  // File input is compared as fast as the processor allows; live input in host time.
+  config.machine.time_mode = (options.input_file && !options.realtime) ? platform::TimeMode::kFile
+                                                                       : platform::TimeMode::kLive;
   config.card = CardConfigFor(options.card, options.monitor);
   config.audio = parts.audio;
   platform::AssembledPc pc(config);

@@ -1,0 +1,22 @@
+#include "host/machine_options.h"
+
+#include <filesystem>
+
+namespace sonotrace::host {
+
+platform::MachineConfig MachineConfigFromOptions(const HostOptions& options) {
+  platform::MachineConfig config;
+  config.has_cpuid = options.cpu != CpuModel::k386;
+  config.has_mmx = options.cpu == CpuModel::kMmx;
+  config.mouse_present = options.mouse;
+  config.virtual_dma_services = options.virtual_dma;
+  if (options.clock) {
+    const ClockStart& c = *options.clock;
+    config.rtc_start = platform::CivilTime{c.year, c.month, c.day, c.hour, c.minute, c.second};
+  }
+  config.command_tail = options.command_tail;
+  config.dos_directory = options.directory.value_or(std::filesystem::current_path());
+  return config;
+}
+
+}  // namespace sonotrace::host
