@@ -19,6 +19,7 @@
 #include "host/signals.h"
 #include "host/text_screen_dump.h"
 #include "platform/assembled_pc.h"
+#include "platform/bios/key_codes.h"
 #include "platform/script/event_script.h"
 #include "platform/script/script_player.h"
 #include "startup/program.h"
@@ -28,7 +29,6 @@ namespace sonotrace::host {
 namespace {
 
 constexpr int kCardRateHz = 6144;
-constexpr uint16_t kEnterKey = 0x1C0D;
 // Frames reach the window at most this often, in host time.
 constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
 
@@ -190,7 +190,7 @@ int RunOnVirtualPc(const HostOptions& options) {
     // keyboard holds an Enter whenever it is empty.
     if (batch && machine.ReadWord(platform::kBiosKeyboardHead) ==
                      machine.ReadWord(platform::kBiosKeyboardTail)) {
-      machine.KeyPressed(kEnterKey);
+      machine.KeyPressed(platform::keys::kEnter);
     }
   });
 
