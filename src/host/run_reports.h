@@ -11,7 +11,7 @@
 #include <span>
 #include <string>
 
-#include "startup/program_observer.h"
+#include "program/program_observer.h"
 
 namespace sonotrace::host {
 

@@ -22,7 +22,7 @@
 #include "platform/bios/key_codes.h"
 #include "platform/script/event_script.h"
 #include "platform/script/script_player.h"
-#include "startup/program.h"
+#include "program/program.h"
 #include "startup/program_flow.h"
 
 namespace sonotrace::host {
