@@ -199,6 +199,7 @@ int RunOnVirtualPc(const HostOptions& options) {
     program.observer = &reports;
     RunProgram(program);
   });
+  if (!reports.Finish()) std::cerr << "sonotrace: " << reports.error() << "\n";
 
   pc.Render(frame);
   parts.display.display->Present(frame);
