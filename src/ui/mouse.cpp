@@ -5,10 +5,6 @@
 namespace sonotrace {
 namespace {
 
-constexpr uint8_t kDialogOpen = 0x80;
-constexpr uint8_t kDialogYesClicked = 0x08;
-constexpr uint8_t kDialogNoClicked = 0x04;
-
 constexpr uint8_t kEnterKey = 0x0D;
 constexpr uint8_t kSourceKey = 'S';
 constexpr int kCellWidth = 8;
