@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/assembled_pc.h"
+#include "platform/script/event_script.h"
 #include "program/program.h"
 #include "program/program_observer.h"
 #include "support/memory_audio.h"
@@ -67,6 +68,11 @@ class ProgramRun : public ProgramObserver {
   std::function<void(int turn, std::span<const uint8_t> likeness)> on_turn;
   // Keys to press at the start of given turns (the hook above runs first).
   std::multimap<int, uint16_t> keys_at_turn;
+  // Each time the main screen is built (1 for the first time), before its menu runs.
+  std::function<void(int shown)> on_main_screen;
+
+  // Plays an event script (the --script format) whose times count from now.
+  void PlayScriptFromNow(std::string_view script);
 
   // During the run: the key reaches the BIOS keyboard ring as from the keyboard.
   void PressKey(uint16_t bios_key) { assembled_->machine().KeyPressed(bios_key); }
@@ -77,6 +83,7 @@ class ProgramRun : public ProgramObserver {
   Program& program() { return *program_; }
   const std::filesystem::path& directory() const { return directory_.path(); }
   int turns() const { return turns_; }
+  int main_screens() const { return main_screens_; }
 
   // The rendered screen as VGA colour indexes, 640x480, row by row.
   std::vector<uint8_t> RenderIndexes();
@@ -91,6 +98,7 @@ class ProgramRun : public ProgramObserver {
   // ProgramObserver
   void ComparisonStep(std::span<const uint8_t> likeness) override;
   void Coincidence(uint8_t, uint8_t, uint8_t) override {}
+  void MainScreenShown() override;
 
  private:
   TempDirectory directory_;
@@ -102,6 +110,7 @@ class ProgramRun : public ProgramObserver {
   std::unique_ptr<WatchedPc> watched_;
   std::unique_ptr<Program> program_;
   int turns_ = 0;
+  int main_screens_ = 0;
 };
 
 // Writes VGA colour indexes (640x480) as a 16-colour PNG, and reads one back, with python3
