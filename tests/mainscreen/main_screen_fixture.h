@@ -27,13 +27,14 @@ inline uint8_t CellPixel(const std::vector<uint8_t>& frame, int row, int column,
 
 class MainScreenTest : public ::testing::Test {
  protected:
-  // A run of `tail` (no /i) hearing `seconds` of quiet noise, with patterns 3 and 7 stored;
-  // a Space ends the voice test at once.
+  // A run of `tail` (no /i) whose three sources hear `seconds` of quiet noise, with patterns
+  // 3 and 7 stored; a Space ends the voice test at once.
   void Start(std::string tail = "", double seconds = 60, bool mmx = true) {
     ProgramRunConfig config;
     config.command_tail = std::move(tail);
     config.has_mmx = mmx;
-    run_ = std::make_unique<ProgramRun>(config, RecordingWith7(seconds, -1));
+    const std::vector<int16_t> recording = RecordingWith7(seconds, -1);
+    run_ = std::make_unique<ProgramRun>(config, recording, recording, recording);
     run_->StorePattern(3, Pattern3());
     run_->StorePattern(7, Pattern7(), "Rising chirp");
     run_->PlayScriptFromNow("0.2 key Space\n");
@@ -71,8 +72,7 @@ class MainScreenTest : public ::testing::Test {
     };
   }
 
-  // The text of a TextGrid row from the VGA's character cells is not kept; the tests read
-  // the screen through the BIOS write log instead.
+  // Runs at every build of the main screen after the first.
   std::function<void(int shown)> again;
 
  private:
