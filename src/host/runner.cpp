@@ -7,11 +7,13 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "host/audio_devices.h"
 #include "host/counting_input.h"
 #include "host/display_choice.h"
+#include "host/event_report.h"
 #include "host/headless_display.h"
 #include "host/machine_options.h"
 #include "host/png_writer.h"
@@ -173,6 +175,15 @@ int RunOnVirtualPc(const HostOptions& options) {
     std::cerr << "sonotrace: " << reports.error() << "\n";
     return 0;
   }
+  std::optional<EventReport> events;
+  if (options.events_file) {
+    events.emplace([&parts] { return parts.counted ? parts.counted->samples_read() : 0; },
+                   kCardRateHz, options.event_window_seconds, &reports);
+    if (!events->Open(*options.events_file)) {
+      std::cerr << "sonotrace: " << events->error() << "\n";
+      return 0;
+    }
+  }
 
   InstallSignalHandlers();
   platform::Frame frame;
@@ -197,8 +208,16 @@ int RunOnVirtualPc(const HostOptions& options) {
   const int exit_code = machine.Run([&](platform::Pc& cpu) {
     Program program(cpu);
     program.observer = &reports;
+    if (events) {
+      events->Watch(&program.settings);
+      program.observer = &*events;
+    }
     RunProgram(program);
   });
+  if (events) {
+    events->Watch(nullptr);  // the program has gone
+    events->Finish();
+  }
 
   pc.Render(frame);
   parts.display.display->Present(frame);
