@@ -142,6 +142,25 @@ TEST(EventDetector, SlotsAreIndependentAndKeepTheirPatterns) {
   EXPECT_EQ(events, expected);
 }
 
+TEST(EventDetector, ARecordWaitsUntilAStepBeyondTheWindowOfItsPeak) {
+  std::vector<SoundEvent> events;
+  EventDetector detector(2 * kBlock, [&events](const SoundEvent& e) { events.push_back(e); });
+  const uint8_t pattern = 7;
+  const std::vector<uint8_t> likeness = {10, 40, 50, 45, 10, 10};
+  std::vector<std::size_t> written_after;  // the turn after which each record came
+  for (std::size_t i = 0; i < likeness.size(); ++i) {
+    detector.Step(PositionOf(i), std::span<const uint8_t>(&likeness[i], 1),
+                  std::span<const uint8_t>(&pattern, 1), 32);
+    while (written_after.size() < events.size()) written_after.push_back(i);
+  }
+  // The peak at turn 2 may still be outranked up to turn 4; turn 5 settles it.
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(written_after[0], 5u);
+  EXPECT_EQ(events[0], (SoundEvent{7, 0, PositionOf(1), PositionOf(2), PositionOf(3), 50}));
+  detector.Finish();
+  EXPECT_EQ(events.size(), 1u);
+}
+
 // The rule over a whole series at once, straight from its definition.
 std::vector<SoundEvent> DetectWhole(const std::vector<uint8_t>& likeness,
                                     const std::vector<uint8_t>& thresholds, int window_turns) {

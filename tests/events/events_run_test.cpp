@@ -118,6 +118,12 @@ TEST_F(EventsRunTest, AThresholdChangedDuringTheComparisonCountsFromItsTurn) {
   ASSERT_EQ(Sonotrace(options + " /t54").exit_code, 0);
   EXPECT_EQ(ReadFile("events.json"), "");
 
+  // An auto-exit ends the run at the first coincidence: its event is written at the end.
+  ASSERT_EQ(Sonotrace(options + " /t32 /a").exit_code, 7);
+  const std::vector<std::string> first = JsonRows("events.json", "peak_seconds");
+  ASSERT_EQ(first.size(), 1u) << ReadFile("events.json");
+  EXPECT_LE(std::stod(first[0]), std::stod(both[0]));  // the peak of the turns seen so far
+
   // From 54 down to 32 with the arrow key between the copies: only the second one.
   std::string keys;
   for (int press = 0; press < 22; ++press) {
