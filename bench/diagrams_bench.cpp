@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "platform/assembled_pc.h"
-#include "startup/program.h"
-#include "ui/comparison_screen.h"
-#include "ui/diagrams.h"
+#include "program/program.h"
+#include "screens/comparison_screen.h"
+#include "screens/diagrams.h"
 #include "ui/graphics_screen.h"
 
 namespace sonotrace {

@@ -9,8 +9,8 @@
 #include "fuzz_support.h"
 #include "platform/assembled_pc.h"
 #include "platform/dos/command_tail.h"
+#include "program/program.h"
 #include "startup/command_line.h"
-#include "startup/program.h"
 #include "startup/usage_text.h"
 
 namespace sonotrace::fuzz {

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "platform/assembled_pc.h"
-#include "startup/program.h"
+#include "program/program.h"
 #include "startup/program_flow.h"
 
 namespace sonotrace::fuzz {

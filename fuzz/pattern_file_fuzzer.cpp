@@ -12,10 +12,10 @@
 
 #include "fuzz_support.h"
 #include "library/pattern_file.h"
-#include "library/pattern_file_layout.h"
 #include "platform/machine.h"
-#include "startup/exits.h"
-#include "startup/program.h"
+#include "program/exits.h"
+#include "program/pattern_file_layout.h"
+#include "program/program.h"
 
 namespace sonotrace::fuzz {
 namespace {

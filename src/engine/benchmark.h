@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "startup/program.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

@@ -1,7 +1,7 @@
 #include "engine/clock_texts.h"
 
-#include "library/date_time_stamp.h"
-#include "startup/program.h"
+#include "program/date_time_stamp.h"
+#include "program/program.h"
 
 namespace sonotrace {
 namespace {

@@ -2,9 +2,9 @@
 // MMDDhhmm name of a check file. Both are fresh readings of the BIOS real-time clock.
 #pragma once
 
-#include "engine/check_file_state.h"
-#include "library/catalogue.h"
 #include "platform/pc.h"
+#include "program/catalogue.h"
+#include "program/check_file_state.h"
 
 namespace sonotrace {
 

@@ -2,10 +2,10 @@
 
 #include <span>
 
-#include "library/date_time_stamp.h"
-#include "startup/exits.h"
-#include "startup/file_services.h"
-#include "startup/program.h"
+#include "program/date_time_stamp.h"
+#include "program/exits.h"
+#include "program/file_services.h"
+#include "program/program.h"
 
 namespace sonotrace {
 namespace {

@@ -1,14 +1,13 @@
 #include "host/event_report.h"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 namespace sonotrace::host {
 namespace {
 constexpr int64_t kBlockSamples = 256;
 }  // namespace
 
-std::string EventJsonLine(const SoundEvent& event, int rate_hz) {
+nlohmann::ordered_json EventRecord(const SoundEvent& event, int rate_hz) {
   // Milliseconds, as the coincidence report gives its seconds.
   const double seconds =
       std::round(static_cast<double>(event.peak_samples) * 1000.0 / static_cast<double>(rate_hz)) /
@@ -22,7 +21,7 @@ std::string EventJsonLine(const SoundEvent& event, int rate_hz) {
   line["peak_seconds"] = seconds;
   line["end_samples"] = event.end_samples;
   line["peak_likeness"] = event.peak_likeness;
-  return line.dump();
+  return line;
 }
 
 EventReport::EventReport(std::function<int64_t()> samples_read, int rate_hz, double window_seconds,
@@ -31,18 +30,23 @@ EventReport::EventReport(std::function<int64_t()> samples_read, int rate_hz, dou
       rate_hz_(rate_hz),
       next_(next),
       detector_(std::llround(window_seconds * rate_hz), [this](const SoundEvent& event) {
-        if (!file_.is_open()) return;
-        file_ << EventJsonLine(event, rate_hz_) << "\n";
-        file_.flush();
+        if (file_.is_open()) file_.Write(EventRecord(event, rate_hz_));
       }) {}
 
 bool EventReport::Open(const std::filesystem::path& path) {
-  file_.open(path, std::ios::out | std::ios::trunc);
-  if (!file_) error_ = "cannot create the events file " + path.string();
-  return static_cast<bool>(file_);
+  if (file_.Open(path)) return true;
+  error_ = file_.error();
+  return false;
 }
 
-void EventReport::Finish() { detector_.Finish(); }
+bool EventReport::Finish() {
+  detector_.Finish();
+  // A record that failed to be written keeps its error even when the close succeeds.
+  const bool closed = !file_.is_open() || file_.Close();
+  if (closed && file_.error().empty()) return true;
+  error_ = file_.error();
+  return false;
+}
 
 void EventReport::ComparisonStep(std::span<const uint8_t> likeness) {
   if (next_ != nullptr) next_->ComparisonStep(likeness);

@@ -6,20 +6,21 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 
 #include "host/event_detector.h"
-#include "startup/program_observer.h"
-#include "startup/settings.h"
+#include "host/json_lines.h"
+#include "program/program_observer.h"
+#include "program/settings.h"
 
 namespace sonotrace::host {
 
-// One event as a JSON line (no line break): type "event", pattern, slot, start_samples,
-// peak_samples, peak_seconds (to the millisecond), end_samples, peak_likeness.
-std::string EventJsonLine(const SoundEvent& event, int rate_hz);
+// One event as its JSON record: type "event", pattern, slot, start_samples, peak_samples,
+// peak_seconds (to the millisecond), end_samples, peak_likeness.
+nlohmann::ordered_json EventRecord(const SoundEvent& event, int rate_hz);
 
 class EventReport : public ProgramObserver {
  public:
@@ -34,8 +35,9 @@ class EventReport : public ProgramObserver {
 
   // The Settings of the running program, read at every step; null when it has ended.
   void Watch(const Settings* settings) { settings_ = settings; }
-  // The end of the input: the records still waiting for their window are written.
-  void Finish();
+  // The end of the input: the records still waiting for their window are written and the
+  // file closed; false (with error()) when a record could not be written.
+  bool Finish();
 
   void ComparisonStep(std::span<const uint8_t> likeness) override;
   void Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) override;
@@ -46,7 +48,7 @@ class EventReport : public ProgramObserver {
   ProgramObserver* next_;
   const Settings* settings_ = nullptr;
   EventDetector detector_;
-  std::ofstream file_;
+  JsonLinesFile file_;
   std::string error_;
 };
 

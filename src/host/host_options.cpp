@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -141,11 +142,10 @@ std::optional<ClockStart> ParseClock(std::string_view text) {
   };
   ClockStart clock{field(0, 4), field(5, 2), field(8, 2), field(11, 2), field(14, 2), field(17, 2)};
   if (clock.year < kFirstClockYear || clock.year > kLastClockYear) return std::nullopt;
-  if (clock.month < 1 || clock.month > 12) return std::nullopt;
-  const bool leap = (clock.year % 4 == 0 && clock.year % 100 != 0) || clock.year % 400 == 0;
-  constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int days = kDaysInMonth[clock.month - 1] + (clock.month == 2 && leap ? 1 : 0);
-  if (clock.day < 1 || clock.day > days) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(clock.year),
+                                         std::chrono::month(static_cast<unsigned>(clock.month)),
+                                         std::chrono::day(static_cast<unsigned>(clock.day))};
+  if (!date.ok()) return std::nullopt;  // the month exists and has the day
   if (clock.hour > 23 || clock.minute > 59 || clock.second > 59) return std::nullopt;
   return clock;
 }

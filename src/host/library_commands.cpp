@@ -11,14 +11,14 @@
 #include "host/audio_devices.h"
 #include "host/cp866.h"
 #include "host/machine_options.h"
-#include "library/number_text.h"
 #include "library/pattern_file.h"
-#include "library/pattern_file_layout.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
 #include "platform/machine.h"
-#include "startup/memory_map.h"
-#include "startup/program.h"
+#include "program/memory_map.h"
+#include "program/number_text.h"
+#include "program/pattern_file_layout.h"
+#include "program/program.h"
 
 namespace sonotrace::host {
 namespace {

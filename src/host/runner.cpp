@@ -24,7 +24,7 @@
 #include "platform/bios/key_codes.h"
 #include "platform/script/event_script.h"
 #include "platform/script/script_player.h"
-#include "startup/program.h"
+#include "program/program.h"
 #include "startup/program_flow.h"
 
 namespace sonotrace::host {
@@ -216,8 +216,9 @@ int RunOnVirtualPc(const HostOptions& options) {
   });
   if (events) {
     events->Watch(nullptr);  // the program has gone
-    events->Finish();
+    if (!events->Finish()) std::cerr << "sonotrace: " << events->error() << "\n";
   }
+  if (!reports.Finish()) std::cerr << "sonotrace: " << reports.error() << "\n";
 
   pc.Render(frame);
   parts.display.display->Present(frame);

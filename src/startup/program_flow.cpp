@@ -1,13 +1,14 @@
 #include "startup/program_flow.h"
 
-#include "engine/comparison_loop.h"
-#include "engine/comparison_start.h"
-#include "startup/exits.h"
+#include "screens/comparison_loop.h"
+#include "screens/comparison_start.h"
+#include "screens/exits.h"
 #include "startup/start_up.h"
 
 namespace sonotrace {
 
 void RunProgram(Program& program) {
+  InstallExitRoutines(program);
   Phase phase = StartUp(program);
   for (;;) {
     switch (phase) {

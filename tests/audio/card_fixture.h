@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "audio/scripted_card.h"
-#include "startup/program.h"
+#include "program/program.h"
 #include "support/recording_pc.h"
 
 namespace sonotrace::testing {

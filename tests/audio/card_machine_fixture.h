@@ -10,7 +10,7 @@
 #include "audio/audio_handlers.h"
 #include "audio/card_access.h"
 #include "platform/assembled_pc.h"
-#include "startup/program.h"
+#include "program/program.h"
 #include "support/memory_audio.h"
 #include "support/test_machine.h"
 

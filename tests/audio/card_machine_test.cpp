@@ -12,7 +12,7 @@
 #include "audio/offline_conditioning.h"
 #include "audio/playback.h"
 #include "audio/voice_sample.h"
-#include "startup/memory_map.h"
+#include "program/memory_map.h"
 
 namespace sonotrace {
 namespace {

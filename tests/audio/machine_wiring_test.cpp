@@ -6,8 +6,8 @@
 
 #include "audio/capture.h"
 #include "audio/card_access.h"
-#include "startup/memory_map.h"
-#include "startup/program.h"
+#include "program/memory_map.h"
+#include "program/program.h"
 #include "support/test_machine.h"
 
 namespace sonotrace {

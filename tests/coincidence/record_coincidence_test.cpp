@@ -8,7 +8,7 @@
 #include "engine/check_file.h"
 #include "engine/coincidence.h"
 #include "engine/log_file.h"
-#include "startup/program_observer.h"
+#include "program/program_observer.h"
 #include "support/call_log.h"
 
 namespace sonotrace {

@@ -104,6 +104,14 @@ TEST_F(EventsRunTest, ASoundThatRepeatsItselfIsOneEventAndTheRecordsDoNotDependO
   EXPECT_EQ(ReadFile("piped.json"), from_file);
 }
 
+TEST_F(EventsRunTest, ARecordThatCannotBeWrittenIsReported) {
+  ASSERT_EQ(
+      Sonotrace("--input=" + Q("rec_periodic.wav") + " --headless --events=/dev/full /i /p2,7")
+          .exit_code,
+      0);
+  EXPECT_EQ(ReadFile("stderr.txt"), "sonotrace: cannot write to /dev/full\n");
+}
+
 TEST_F(EventsRunTest, AThresholdChangedDuringTheComparisonCountsFromItsTurn) {
   const std::string options = "--headless --events=" + Q("events.json") +
                               " --input=" + Q("rec_twice.wav") + " --script=" + Q("keys.txt") +

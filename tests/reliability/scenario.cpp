@@ -5,7 +5,7 @@
 #include <iterator>
 #include <random>
 
-#include "library/pattern_file_layout.h"
+#include "program/pattern_file_layout.h"
 
 namespace sonotrace::reliability {
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/machine.h"
-#include "startup/exits.h"
-#include "startup/program.h"
+#include "program/program.h"
+#include "screens/exits.h"
 #include "startup/program_flow.h"
 #include "support/memory_audio.h"
 

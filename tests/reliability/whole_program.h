@@ -13,7 +13,7 @@
 
 #include "platform/assembled_pc.h"
 #include "platform/dos/dos_file_system.h"
-#include "startup/program_observer.h"
+#include "program/program_observer.h"
 
 namespace sonotrace::reliability {
 

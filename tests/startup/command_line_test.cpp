@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/exits.h"
+#include "screens/exits.h"
 #include "startup/usage_text.h"
 #include "support/scripted_pc.h"
 #include "support/test_machine.h"

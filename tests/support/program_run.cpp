@@ -14,7 +14,7 @@
 #include "library/pattern_file.h"
 #include "library/pattern_library.h"
 #include "platform/devices/vga/palette.h"
-#include "startup/memory_map.h"
+#include "program/memory_map.h"
 #include "startup/program_flow.h"
 #include "support/run_command.h"
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/assembled_pc.h"
-#include "startup/program.h"
-#include "startup/program_observer.h"
+#include "program/program.h"
+#include "program/program_observer.h"
 #include "support/memory_audio.h"
 #include "support/test_machine.h"
 #include "support/watched_pc.h"

@@ -13,9 +13,9 @@
 
 #include "platform/assembled_pc.h"
 #include "platform/devices/vga/palette.h"
+#include "screens/comparison_screen.h"
+#include "screens/diagrams.h"
 #include "support/test_machine.h"
-#include "ui/comparison_screen.h"
-#include "ui/diagrams.h"
 #include "ui/graphics_screen.h"
 
 namespace sonotrace {

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "engine/bit_count.h"
-#include "engine/comparison_state.h"
 #include "engine/work_area.h"
+#include "program/comparison_state.h"
 
 namespace sonotrace::kernels {
 
