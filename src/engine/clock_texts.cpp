@@ -13,24 +13,6 @@ void PutBcd(CheckFileName& name, std::size_t offset, uint8_t bcd) {
 
 }  // namespace
 
-platform::RtcTime ReadClockTime(Program& program) {
-  for (;;) {
-    if (const auto time = program.pc.ReadRtcTime()) return *time;
-  }
-}
-
-platform::RtcDate ReadClockDate(Program& program) {
-  for (;;) {
-    if (const auto date = program.pc.ReadRtcDate()) return *date;
-  }
-}
-
-void FormatDateTimeStamp(Program& program, DateTimeStamp& destination) {
-  const platform::RtcTime time = ReadClockTime(program);
-  const platform::RtcDate date = ReadClockDate(program);
-  destination = MakeDateTimeStamp(time, date);
-}
-
 CheckFileName MakeCheckFileName(const platform::RtcDate& date, const platform::RtcTime& time) {
   CheckFileName name;
   PutBcd(name, 0, date.month_bcd);

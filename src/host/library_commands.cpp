@@ -14,6 +14,7 @@
 #include "library/pattern_file.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
+#include "library/pattern_store.h"
 #include "platform/machine.h"
 #include "program/memory_map.h"
 #include "program/number_text.h"
@@ -109,13 +110,10 @@ int ImportPattern(const HostOptions& options) {
       remark.length = static_cast<uint8_t>(import.remark_cp866->size());
       std::memcpy(remark.chars.data(), import.remark_cp866->data(), remark.length);
     }
-    FormatDateTimeStamp(program, program.catalogue.creation_dates[n - 1]);
-    auto destination = pc.Ram(kPatternBufferAddress + 256, kPatternSampleBytes);
+    auto destination =
+        pc.Ram(kPatternBufferAddress + kPatternSamplesSkipBytes, kPatternSampleBytes);
     std::memcpy(destination.data(), samples.data(), kPatternSampleBytes);
-    WritePatternFile(program, n);
-    // A pattern recorded anew loses the check files of the sound it replaces.
-    RemoveCheckDirectory(program, n);
-    LoadCatalogueEntry(program, n);
+    StorePattern(program, n);
     std::cout << "pattern " << FormatNumberZeroPadded(n, 3)
               << " stored: " << RemarkText(program.catalogue.remarks[n - 1]) << "\n";
     finished = true;

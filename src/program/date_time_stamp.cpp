@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "program/program.h"
+
 namespace sonotrace {
 namespace {
 
@@ -44,6 +46,24 @@ DateTimeStamp BlankDateTimeStamp() {
   DateTimeStamp stamp;
   stamp.fill(' ');
   return stamp;
+}
+
+platform::RtcTime ReadClockTime(Program& program) {
+  for (;;) {
+    if (const auto time = program.pc.ReadRtcTime()) return *time;
+  }
+}
+
+platform::RtcDate ReadClockDate(Program& program) {
+  for (;;) {
+    if (const auto date = program.pc.ReadRtcDate()) return *date;
+  }
+}
+
+void FormatDateTimeStamp(Program& program, DateTimeStamp& destination) {
+  const platform::RtcTime time = ReadClockTime(program);
+  const platform::RtcDate date = ReadClockDate(program);
+  destination = MakeDateTimeStamp(time, date);
 }
 
 }  // namespace sonotrace

@@ -11,6 +11,8 @@
 
 namespace sonotrace {
 
+struct Program;
+
 // Character positions, counted from 0.
 inline constexpr std::size_t kStampHourTens = 0;
 inline constexpr std::size_t kStampDayTens = 7;
@@ -23,6 +25,12 @@ DateTimeStamp MakeDateTimeStamp(const platform::RtcTime& time, const platform::R
 
 // 18 spaces: the CreationDate of a pattern that does not exist.
 DateTimeStamp BlankDateTimeStamp();
+
+// The clock readings, repeated while the BIOS reports that the clock is updating.
+platform::RtcTime ReadClockTime(Program& program);
+platform::RtcDate ReadClockDate(Program& program);
+// Fills `destination` from the clock (time first, then date).
+void FormatDateTimeStamp(Program& program, DateTimeStamp& destination);
 
 inline std::string_view View(const DateTimeStamp& stamp) { return {stamp.data(), stamp.size()}; }
 

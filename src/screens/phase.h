@@ -8,8 +8,10 @@
 namespace sonotrace {
 
 enum class Phase : uint8_t {
-  kMainScreen,        // the main screen from its first step (set mode, font, draw, monitor)
-  kMainScreenRedraw,  // the main screen from its drawing step, the mode kept
+  kMainScreen,        // the main screen from its first step (mode and font, pointer, draw, monitor)
+  kMainScreenRedraw,  // from the pointer step, the mode kept (after a refused start)
+  kMainScreenDrawing,  // from the drawing step (after the help and performance screens)
+  kMainScreenMonitor,  // from the monitor restart (after recording or playing a pattern)
   kComparisonStart,
   kComparisonLoop,
 };

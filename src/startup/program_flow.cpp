@@ -20,6 +20,8 @@ void RunProgram(Program& program) {
         break;
       case Phase::kMainScreen:
       case Phase::kMainScreenRedraw:
+      case Phase::kMainScreenDrawing:
+      case Phase::kMainScreenMonitor:
         // The main screen and its menu come later; until then every path that continues
         // there leaves the program as the menu's EXIT does.
         UserExit(program);
