@@ -10,7 +10,9 @@
 #include "host/counting_input.h"
 #include "host/display_choice.h"
 #include "host/machine_options.h"
+#include "host/script_file.h"
 #include "host/signals.h"
+#include "host/system_host_time.h"
 #include "host/text_screen_dump.h"
 #include "platform/bios/key_codes.h"
 #include "platform/script/event_script.h"
@@ -163,7 +165,7 @@ std::unique_ptr<ProgramHost> ProgramHost::ForRun(const HostOptions& options, std
 
   if (options.script_file) {
     try {
-      host_parts.script = platform::LoadEventScript(*options.script_file);
+      host_parts.script = LoadEventScript(*options.script_file);
     } catch (const platform::ScriptError& e) {
       error = e.what();
       return nullptr;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/program_host.h"
+#include "host/system_host_time.h"
 #include "platform/machine.h"
 #include "screens/exits.h"
 #include "support/memory_audio.h"
@@ -222,6 +223,7 @@ WholeProgramResult RunWholeProgram(const WholeProgramRun& run) {
 
   platform::AssembledPcConfig config;
   config.machine.time_mode = platform::TimeMode::kVirtual;
+  config.machine.host_time = &host::SystemTime();
   config.machine.rtc_start = run.clock;
   config.machine.has_mmx = run.mmx;
   config.machine.command_tail = run.command_tail;
