@@ -6,9 +6,6 @@
 namespace sonotrace {
 namespace {
 
-constexpr uint8_t kDialogOpen = 0x80;
-constexpr uint8_t kDialogYesClicked = 0x08;
-constexpr uint8_t kDialogNoClicked = 0x04;
 
 constexpr uint8_t kSourceKey = 'S';
 constexpr int kCellWidth = 8;
