@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+#include "host/system_host_time.h"
+#include "support/fixed_host_time.h"
 #include "support/test_machine.h"
 
 namespace sonotrace::platform {
@@ -18,7 +20,7 @@ double HostMs(HostClock::time_point since) {
 }
 
 TEST(Clock, VirtualTimeMovesOnlyByWaitsAndBusCycles) {
-  Clock clock(TimeMode::kVirtual);
+  Clock clock(TimeMode::kVirtual, host::SystemTime());
   EXPECT_EQ(clock.Now(), 0);
   clock.ChargeBusCycles(3);
   EXPECT_EQ(clock.Now(), 3 * Clock::kBusCycle);
@@ -28,7 +30,7 @@ TEST(Clock, VirtualTimeMovesOnlyByWaitsAndBusCycles) {
 }
 
 TEST(Clock, FileTimeJumpsOverWaitsAndRunsOnWithHostTime) {
-  Clock clock(TimeMode::kFile);
+  Clock clock(TimeMode::kFile, host::SystemTime());
   clock.ChargeBusCycles(1000);  // no effect: host time passes by itself
   const MachineTime before = clock.Now();
   EXPECT_LT(before, 1000 * kMs);
@@ -61,6 +63,18 @@ TEST(Clock, FileModeSkipsIdleTimeWhileLiveModeSleeps) {
   EXPECT_LT(live_ms, 3000.0);
 }
 
+TEST(Clock, LiveTimeIsTheHostsAndWaitsSleepOnIt) {
+  testing::FixedHostTime host;
+  host.Advance(7 * kMs);  // the host clock's origin is not the machine's
+  Clock clock(TimeMode::kLive, host);
+  EXPECT_EQ(clock.Now(), 0);
+  host.Advance(3 * kMs);
+  EXPECT_EQ(clock.Now(), 3 * kMs);
+  clock.WaitUntil(20 * kMs);
+  EXPECT_EQ(host.MonotonicNow(), 27 * kMs) << "slept until the due time, on the host clock";
+  EXPECT_EQ(clock.Now(), 20 * kMs);
+}
+
 TEST(Clock, LiveIdleWakesForTheHostPollEvenWithoutEvents) {
   MachineConfig config = TestMachineConfig();
   config.time_mode = TimeMode::kLive;
@@ -83,7 +97,7 @@ namespace {
 // A port access holds the host time its service call read; the devices it reaches see
 // that time, never one earlier than the clock has already given out.
 TEST(ClockHold, HeldTimeIsUsedAndNeverRunsBackwards) {
-  Clock clock(TimeMode::kFile);
+  Clock clock(TimeMode::kFile, host::SystemTime());
   const MachineTime seen = clock.Now();
   clock.HoldHostTime(0);  // earlier than what was just given out
   EXPECT_GE(clock.Now(), seen);
