@@ -21,7 +21,7 @@ AssembledPc::AssembledPc(const AssembledPcConfig& config) : machine_(config.mach
   IrqLine& irq = machine_.Irq(MachineIrqForCardIrq(card.irq == kNoIrq ? 5 : card.irq));
   card_ = std::make_unique<Sb16Card>(
       card, now, machine_.events(), irq, dma8, dma16, config.audio,
-      [this] { machine_.RequestQuit(); },
+      [this] { machine_.EndOfInput(); },
       [this](std::string_view message) { machine_.debug_log().Report(std::string(message)); });
   machine_.MapPorts(card.base_port, kCardPortCount, *card_);
 }

@@ -1,7 +1,7 @@
 // The program in its window under a private Xvfb: while it waits on the refusal screen of a
 // silent pattern, the window shows, pixel for pixel, the frame that the headless renderer
-// gives for the same run on the assembled PC; a key typed into the window ends the wait and
-// the program leaves with exit code 0.
+// gives for the same run on the assembled PC; a key typed into the window ends the wait, the
+// main screen follows and stays after the input's end, and Esc, Enter leave with exit code 0.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -147,7 +147,28 @@ TEST_F(WindowRunTest, TheWindowShowsTheHeadlessFrameOfTheRefusalAndTakesAKey) {
   ASSERT_EQ(first, rgb.size()) << "first differing pixel x " << first / 3 % 640 << " y "
                                << first / 3 / 640;
 
+  // The key ends the wait and the main screen follows (its title in light blue on row 0);
+  // the window stays there after the input's end until the user leaves: Esc, then Enter.
   std::string out;
+  RunCommand(display + "xdotool windowfocus --sync " + id + " key Return", out);
+  bool main_screen = false;
+  while (!main_screen && std::chrono::steady_clock::now() < end + kWindowTimeout) {
+    if (RunCommand(display + "import -window " + id + " -depth 8 rgb:- 2>/dev/null", rgb) == 0 &&
+        rgb.size() == expected_rgb.size()) {
+      for (std::size_t x = 248; x < 384 && !main_screen; ++x) {
+        for (std::size_t y = 0; y < 10 && !main_screen; ++y) {
+          const std::size_t at = 3 * (y * 640 + x);
+          main_screen =
+              rgb[at] == 0 && rgb[at + 1] == 0 && static_cast<uint8_t>(rgb[at + 2]) == 255;
+        }
+      }
+    }
+    if (!main_screen) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(main_screen);
+  EXPECT_EQ(program.Wait(1500ms), -1);  // still running after its 2 s of input
+  RunCommand(display + "xdotool windowfocus --sync " + id + " key Escape", out);
+  std::this_thread::sleep_for(400ms);
   RunCommand(display + "xdotool windowfocus --sync " + id + " key Return", out);
   EXPECT_EQ(program.Wait(kWindowTimeout), 0);
   EXPECT_FALSE(std::filesystem::exists(reference.directory() / "listing.lst"));

@@ -148,6 +148,7 @@ class TracingPc final : public platform::Pc {
     m_.MouseSetEventHandler(event_mask, std::move(handler));
   }
   bool QuitRequested() override { return m_.QuitRequested(); }
+  bool InputEnded() override { return m_.InputEnded(); }
 
  private:
   std::string PathOf(uint16_t handle) const {

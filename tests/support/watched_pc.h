@@ -121,6 +121,7 @@ class WatchedPc : public platform::Pc {
 
   // The host
   bool QuitRequested() override { return target_.QuitRequested(); }
+  bool InputEnded() override { return target_.InputEnded(); }
 
  private:
   platform::Pc& target_;
