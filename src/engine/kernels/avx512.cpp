@@ -107,13 +107,7 @@ template <int kImages, int kShifts>
   for (int first = 0; first < kernel; first += 4) {
     CountImages(shifted, images, first, std::min(4, kernel - first), differences);
   }
-  for (int p = 0; p < kernel; ++p) {
-    StartStats(stats[p]);
-    for (int move = 1; move <= kMoves; ++move) {
-      const uint32_t d = differences[p][kMoves - move];
-      AddCount(stats[p], static_cast<uint16_t>(kernel == 1 ? kMaxCount - d : d));
-    }
-  }
+  for (int p = 0; p < kernel; ++p) StatsOfDifferences(kernel, differences[p], stats[p]);
   FinishMoves(sign_window);
 }
 
