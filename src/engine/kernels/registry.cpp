@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -11,12 +12,30 @@
 namespace sonotrace::kernels {
 namespace {
 
+#ifdef SONOTRACE_NULL_KERNEL
+// Measurement builds only: counts nothing, so that a whole run shows what everything
+// around the kernel costs. Only the window's move is made, so the run's data flow stays.
+void RunNullKernel(int patterns, WorkAreaSpan work_area, const BitCountTable& /*table*/,
+                   SlotStatsBlock& stats) {
+  for (int p = 0; p < KernelPatterns(patterns); ++p) StartStats(stats[p]);
+  std::memmove(work_area.data() + kHeadBytes, work_area.data(), kWindowBytes);
+  std::memset(work_area.data(), 0, kHeadBytes);
+}
+constexpr std::size_t kNullKernels = 1;
+#else
+constexpr std::size_t kNullKernels = 0;
+#endif
+
 // clang-format off
-constexpr std::array<KernelVariant, 5> kVariants = {{
+constexpr std::array<KernelVariant, 5 + kNullKernels> kVariants = {{
+
     {"avx512",    kCpuAvx512, RunAvx512Kernel},
     {"avx2",      kCpuAvx2,   RunAvx2Kernel},
     {"popcnt",    kCpuPopcnt, RunPopcntKernel},
     {"portable",  0,          RunPortableKernel},
+#ifdef SONOTRACE_NULL_KERNEL
+    {"none",      0,          RunNullKernel},  // after portable: only ever forced
+#endif
     {"reference", 0,          RunReferenceKernel},
 }};
 // clang-format on
