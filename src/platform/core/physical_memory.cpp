@@ -1,5 +1,6 @@
 #include "platform/core/physical_memory.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sonotrace::platform {
@@ -37,6 +38,22 @@ void PhysicalMemory::Write(uint32_t physical, uint8_t value) {
     return;
   }
   ram_[physical] = value;
+}
+
+void PhysicalMemory::WriteBlock(uint32_t physical, std::span<const uint8_t> bytes) {
+  if (physical > kSizeBytes || bytes.size() > kSizeBytes - physical) {
+    throw std::out_of_range("memory block beyond 1 MiB");
+  }
+  for (const Range& range : ranges_) {
+    if (!bytes.empty() && physical < range.first + range.size &&
+        range.first < physical + bytes.size()) {
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        Write(physical + static_cast<uint32_t>(i), bytes[i]);
+      }
+      return;
+    }
+  }
+  std::copy(bytes.begin(), bytes.end(), ram_.begin() + physical);
 }
 
 uint16_t PhysicalMemory::ReadWord(uint32_t physical) {

@@ -27,6 +27,9 @@ class PhysicalMemory {
   void WriteWord(uint32_t physical, uint16_t value);
   uint32_t ReadDword(uint32_t physical);
   void WriteDword(uint32_t physical, uint32_t value);
+  // `bytes` from `physical` on, as that many Write calls would leave them (a device's range
+  // gets its bytes one by one); plain RAM in one copy. Must not pass the first MiB.
+  void WriteBlock(uint32_t physical, std::span<const uint8_t> bytes);
 
   // Direct access to plain RAM. Throws std::out_of_range when the block leaves the first MiB
   // or overlaps a device's range: a program buffer must never silently alias the VGA window.
