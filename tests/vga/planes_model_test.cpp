@@ -1,7 +1,8 @@
 // The planes against a plain model of the graphics controller, plane by plane and bit by
 // bit as a VGA's data path is drawn: every write mode, logical operation, rotation, map
 // mask, set/reset, bit mask, read mode and colour compare, on random register values and
-// random memory, read after write, with the latches carried from one access to the next.
+// random memory, read after write, with the latches carried from one access to the next
+// and the registers kept over several accesses or changed between two.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -133,9 +134,14 @@ TEST(PlanesModel, EveryModeMatchesThePlaneByPlaneModel) {
       f.vga.planes().SetByte(p, offset, value);
     }
   }
+  Registers r = RandomRegisters(random);
+  Program(f, r);
   for (int round = 0; round < 4000; ++round) {
-    const Registers r = RandomRegisters(random);
-    Program(f, r);
+    // Half the rounds keep the registers, as a program writes many bytes between changes.
+    if (random() % 2 == 0) {
+      r = RandomRegisters(random);
+      Program(f, r);
+    }
     SCOPED_TRACE("round " + std::to_string(round) + " mode " + std::to_string(r.mode) + " rotate " +
                  std::to_string(r.data_rotate) + " map " + std::to_string(r.map_mask));
     const uint32_t offset = random() % kOffsets;
@@ -151,6 +157,21 @@ TEST(PlanesModel, EveryModeMatchesThePlaneByPlaneModel) {
       ASSERT_EQ(f.vga.planes().latch(p), model.latches[static_cast<std::size_t>(p)]);
     }
   }
+}
+
+// The video BIOS sets registers without the ports: the next write must see them.
+TEST(PlanesModel, RegistersSetDirectlyTakeEffectAtTheNextWrite) {
+  VgaFixture f;
+  f.Sequencer(VgaSequencer::kMapMask, 0x0F);
+  f.Graphics(VgaGraphicsController::kBitMask, 0xFF);
+  f.vga.WriteMemory(3, 0xAA);  // write mode 0, data to all planes
+  f.vga.sequencer().Set(VgaSequencer::kMapMask, 0x02);
+  f.vga.graphics().Set(VgaGraphicsController::kBitMask, 0x0F);
+  f.vga.ReadMemory(3);
+  f.vga.WriteMemory(3, 0x55);
+  EXPECT_EQ(f.vga.planes().Byte(0, 3), 0xAA);
+  EXPECT_EQ(f.vga.planes().Byte(1, 3), 0xA5) << "the new bit mask, on plane 1 only";
+  EXPECT_EQ(f.vga.planes().Byte(2, 3), 0xAA);
 }
 
 TEST(PlanesModel, PixelColourGathersOneBitOfEachPlane) {
