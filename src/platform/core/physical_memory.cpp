@@ -17,29 +17,6 @@ void PhysicalMemory::Map(uint32_t first, uint32_t size, MemoryDevice& device) {
   ranges_.push_back(Range{first, size, &device});
 }
 
-const PhysicalMemory::Range* PhysicalMemory::Find(uint32_t physical) const {
-  for (const Range& range : ranges_) {
-    if (physical - range.first < range.size) return &range;
-  }
-  return nullptr;
-}
-
-uint8_t PhysicalMemory::Read(uint32_t physical) {
-  physical &= kAddressMask;
-  if (const Range* range = Find(physical))
-    return range->device->ReadMemory(physical - range->first);
-  return ram_[physical];
-}
-
-void PhysicalMemory::Write(uint32_t physical, uint8_t value) {
-  physical &= kAddressMask;
-  if (const Range* range = Find(physical)) {
-    range->device->WriteMemory(physical - range->first, value);
-    return;
-  }
-  ram_[physical] = value;
-}
-
 void PhysicalMemory::WriteBlock(uint32_t physical, std::span<const uint8_t> bytes) {
   if (physical > kSizeBytes || bytes.size() > kSizeBytes - physical) {
     throw std::out_of_range("memory block beyond 1 MiB");
