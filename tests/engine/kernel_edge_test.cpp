@@ -1,5 +1,6 @@
-// Kernel cases whose SlotStats are known exactly, run on every implementation this
-// processor supports (the reference included) and every kernel size.
+// Kernel cases whose SlotStats are known exactly, run on every implementation (the
+// reference included) and every kernel size; an implementation this processor cannot run
+// is skipped with a message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +32,6 @@ struct Case {
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const KernelVariant& variant : kernels::KernelVariants()) {
-    if (!kernels::IsSupported(variant)) continue;
     for (int n : kSizes) cases.push_back({&variant, n});
   }
   return cases;
@@ -43,6 +43,12 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 
 class KernelEdgeTest : public ::testing::TestWithParam<Case> {
  protected:
+  void SetUp() override {
+    if (!kernels::IsSupported(*GetParam().variant)) {
+      GTEST_SKIP() << "this processor lacks the features of the " << GetParam().variant->name
+                   << " kernel";
+    }
+  }
   SlotStatsBlock Run(WorkAreaBuffer& buffer) {
     SlotStatsBlock stats = testing::SentinelStats();
     GetParam().variant->run(GetParam().patterns, buffer.Span(), table_, stats);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/benchmark.h"
+#include "engine/kernels/registry.h"
 #include "engine/noise.h"
 #include "engine/precise_timer.h"
 #include "engine/sample_bytes.h"
@@ -280,7 +281,9 @@ TEST(BenchmarkReport, OneLinePerEntry) {
             "1 pattern: 0 %\n2 patterns: 200 %\n3 patterns: 300 %\n4 patterns: 400 %\n"
             "5 patterns: 500 %\n6 patterns: 600 %\n7 patterns: 700 %\n8 patterns: 800 %\n"
             "9 patterns: 900 %\n10 patterns: 1000 %\n11 patterns: 1100 %\n"
-            "12 patterns: 23456 %\n");
+            "12 patterns: 23456 %\nkernel: " +
+                std::string(kernels::ActiveKernelVariant().name) +
+                " (SONOTRACE_KERNEL chooses another)\n");
 }
 
 }  // namespace
