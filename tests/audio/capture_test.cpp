@@ -15,8 +15,8 @@
 namespace sonotrace {
 namespace {
 
-using testing::CardFixture;
-using testing::OfflineConditioning;
+using test_support::CardFixture;
+using test_support::OfflineConditioning;
 
 enum class Kind { kMonitor, kCompare };
 

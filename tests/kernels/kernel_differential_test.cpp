@@ -17,9 +17,9 @@ namespace {
 
 using kernels::KernelVariant;
 using kernels::SlotStatsBlock;
-using testing::GetBit;
-using testing::SetBit;
-using testing::WorkAreaBuffer;
+using test_support::GetBit;
+using test_support::SetBit;
+using test_support::WorkAreaBuffer;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kBlocks = 16;  // the reference is slow under the sanitizers
@@ -45,7 +45,7 @@ void MakeHead(int block, std::mt19937_64& random, const WorkArea& source, std::s
   } else if (phase < 76) {
     std::fill(head.begin(), head.end(), phase % 2 == 0 ? 0x00 : 0xFF);
   } else {
-    testing::FillRandom(head, random, static_cast<int>(random() % 257));
+    test_support::FillRandom(head, random, static_cast<int>(random() % 257));
   }
 }
 
@@ -62,7 +62,7 @@ TEST_P(KernelDifferentialTest, FastKernelsMatchTheReferenceBlockAfterBlock) {
   const uint64_t seed = 0x5EED'0000u + static_cast<uint64_t>(patterns);
   SCOPED_TRACE("seed " + Hex(seed));
   std::mt19937_64 random(seed);
-  const BitCountTable table = testing::FilledBitCountTable();
+  const BitCountTable table = test_support::FilledBitCountTable();
 
   std::vector<const KernelVariant*> fast;
   for (const KernelVariant& variant : kernels::KernelVariants()) {
@@ -71,10 +71,10 @@ TEST_P(KernelDifferentialTest, FastKernelsMatchTheReferenceBlockAfterBlock) {
   ASSERT_FALSE(fast.empty());
 
   WorkAreaBuffer reference;
-  testing::FillRandom(reference.bytes, random);
+  test_support::FillRandom(reference.bytes, random);
   for (std::size_t k = 1; k <= kImageCount; ++k) {
     // Images of different densities, as acceptable and unused image places may hold.
-    testing::FillRandom(reference.View().Image(k), random, 96 + static_cast<int>(k) * 5);
+    test_support::FillRandom(reference.View().Image(k), random, 96 + static_cast<int>(k) * 5);
   }
   WorkAreaBuffer source = reference;  // the images, to play them in
   std::vector<WorkAreaBuffer> copies(fast.size(), reference);
@@ -84,13 +84,13 @@ TEST_P(KernelDifferentialTest, FastKernelsMatchTheReferenceBlockAfterBlock) {
     std::array<uint8_t, kHeadBytes> head{};
     MakeHead(block, random, source.View(), head);
     std::copy(head.begin(), head.end(), reference.bytes.begin());
-    SlotStatsBlock expected = testing::SentinelStats();
+    SlotStatsBlock expected = test_support::SentinelStats();
     kernels::RunReferenceKernel(patterns, reference.Span(), table, expected);
 
     for (std::size_t v = 0; v < fast.size(); ++v) {
       SCOPED_TRACE(std::string(fast[v]->name));
       std::copy(head.begin(), head.end(), copies[v].bytes.begin());
-      SlotStatsBlock stats = testing::SentinelStats();
+      SlotStatsBlock stats = test_support::SentinelStats();
       fast[v]->run(patterns, copies[v].Span(), table, stats);
       for (int slot = 0; slot < kMaxSlots; ++slot) {
         ASSERT_EQ(stats[slot], expected[slot])
@@ -107,10 +107,11 @@ TEST_P(KernelDifferentialTest, FastKernelsMatchTheReferenceBlockAfterBlock) {
 TEST_P(KernelDifferentialTest, RunReachesPerfectAlignments) {
   const int patterns = GetParam();
   std::mt19937_64 random(0x5EED'0000u + static_cast<uint64_t>(patterns));
-  const BitCountTable table = testing::FilledBitCountTable();
+  const BitCountTable table = test_support::FilledBitCountTable();
   WorkAreaBuffer area;
-  testing::FillRandom(area.bytes, random);
-  for (std::size_t k = 1; k <= kImageCount; ++k) testing::FillRandom(area.View().Image(k), random);
+  test_support::FillRandom(area.bytes, random);
+  for (std::size_t k = 1; k <= kImageCount; ++k)
+    test_support::FillRandom(area.View().Image(k), random);
   WorkAreaBuffer source = area;
   SlotStatsBlock stats{};
   for (int block = 0; block < kBlocksPerPattern; ++block) {

@@ -10,7 +10,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::TestMachine;
+using test_support::TestMachine;
 
 struct ChannelPorts {
   int channel;

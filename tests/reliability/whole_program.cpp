@@ -218,8 +218,8 @@ bool WholeProgramResult::ShowsMissingPatterns() const {
 }
 
 WholeProgramResult RunWholeProgram(const WholeProgramRun& run) {
-  testing::VectorAudioInput line(run.input);
-  testing::CollectingAudioOutput output;
+  test_support::VectorAudioInput line(run.input);
+  test_support::CollectingAudioOutput output;
 
   platform::AssembledPcConfig config;
   config.machine.time_mode = platform::TimeMode::kVirtual;

@@ -17,7 +17,7 @@
 #include "program/memory_map.h"
 #include "support/run_command.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 int16_t Clip16(double value) {
@@ -226,4 +226,4 @@ void ExpectLooksAsReviewed(std::span<const uint8_t> indexes, const std::filesyst
                           << " y " << first / 640;
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

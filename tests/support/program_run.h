@@ -22,7 +22,7 @@
 #include "support/test_machine.h"
 #include "support/watched_pc.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 inline constexpr int kRateHz = 6144;
 inline constexpr int kBlockSamples = 256;
@@ -117,4 +117,4 @@ std::string PythonWithPil();
 // writes the picture anew instead (review it before committing).
 void ExpectLooksAsReviewed(std::span<const uint8_t> indexes, const std::filesystem::path& golden);
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

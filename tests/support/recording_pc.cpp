@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 namespace {
 constexpr uint16_t kHandlerSegment = 0xF000;  // where the fake keeps handler "code"
@@ -111,4 +111,4 @@ platform::FarPointer RecordingPc::RegisterHandler(platform::InterruptHandler han
   return {kHandlerSegment, static_cast<uint16_t>(handlers_.size() - 1)};
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -14,7 +14,7 @@
 #include "platform/core/port_device.h"
 #include "platform/pc.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 struct PortAccess {
   bool write = false;
@@ -136,4 +136,4 @@ class RecordingPc : public platform::Pc {
   bool interrupts_enabled_ = true;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

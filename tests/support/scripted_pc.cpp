@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 std::string Hex(unsigned value, int digits) {
@@ -146,4 +146,4 @@ void ScriptedPc::MouseSetEventHandler(uint16_t event_mask, platform::MouseEventH
   mouse_handler_calls.push_back({event_mask, static_cast<bool>(handler)});
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

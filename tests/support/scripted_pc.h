@@ -11,7 +11,7 @@
 
 #include "platform/pc.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 class ScriptedPc : public platform::Pc {
  public:
@@ -101,4 +101,4 @@ class ScriptedPc : public platform::Pc {
   bool QuitRequested() override { return false; }
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

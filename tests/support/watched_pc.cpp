@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 void WatchedPc::Out(uint16_t port, uint8_t value) {
   if (on_out) on_out(port, value);
@@ -29,4 +29,4 @@ void WatchedPc::Terminate(uint8_t exit_code) {
   std::abort();  // the target's Terminate does not return either
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

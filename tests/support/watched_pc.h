@@ -11,7 +11,7 @@
 
 #include "platform/pc.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 class WatchedPc : public platform::Pc {
  public:
@@ -126,4 +126,4 @@ class WatchedPc : public platform::Pc {
   platform::Pc& target_;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support
