@@ -10,6 +10,7 @@
 #include "host/system_host_time.h"
 #include "platform/machine.h"
 #include "screens/exits.h"
+#include "support/forwarding_pc.h"
 #include "support/memory_audio.h"
 
 namespace sonotrace::reliability {
@@ -27,32 +28,12 @@ constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 
 // Hands every call on to the machine and notes the DOS calls with the file they concern.
-class TracingPc final : public platform::Pc {
+class TracingPc final : public test_support::ForwardingPc {
  public:
   TracingPc(platform::AssembledPc& pc, const WholeProgramRun& run, std::vector<DosCall>& calls)
-      : pc_(pc), m_(pc.machine()), run_(run), calls_(calls) {}
+      : ForwardingPc(pc.machine()), pc_(pc), m_(pc.machine()), run_(run), calls_(calls) {}
 
   bool graphics() const { return graphics_; }
-
-  uint8_t In(uint16_t port) override { return m_.In(port); }
-  void Out(uint16_t port, uint8_t value) override { m_.Out(port, value); }
-  void DisableInterrupts() override { m_.DisableInterrupts(); }
-  void EnableInterrupts() override { m_.EnableInterrupts(); }
-  bool InterruptsEnabled() const override { return m_.InterruptsEnabled(); }
-  void Idle() override { m_.Idle(); }
-  bool HasCpuid() override { return m_.HasCpuid(); }
-  uint32_t CpuidFeatures() override { return m_.CpuidFeatures(); }
-  uint8_t ReadByte(uint32_t physical) override { return m_.ReadByte(physical); }
-  void WriteByte(uint32_t physical, uint8_t value) override { m_.WriteByte(physical, value); }
-  std::span<uint8_t> Ram(uint32_t physical, std::size_t length) override {
-    return m_.Ram(physical, length);
-  }
-  uint16_t ProgramSegment() override { return m_.ProgramSegment(); }
-  FarPointer GetVector(uint8_t vector) override { return m_.GetVector(vector); }
-  void SetVector(uint8_t vector, FarPointer handler) override { m_.SetVector(vector, handler); }
-  FarPointer RegisterHandler(platform::InterruptHandler handler) override {
-    return m_.RegisterHandler(std::move(handler));
-  }
 
   DosStatus MakeDirectory(std::string_view path) override {
     const DosStatus status = m_.MakeDirectory(path);
@@ -112,42 +93,10 @@ class TracingPc final : public platform::Pc {
     Note(DosOperation::kFindNext, "", !result.ok());
     return result;
   }
-  [[noreturn]] void Terminate(uint8_t exit_code) override { m_.Machine::Terminate(exit_code); }
-
   void SetVideoMode(uint8_t mode) override {
     graphics_ = mode == kGraphicsMode;
     m_.SetVideoMode(mode);
   }
-  void LoadGraphicsFont(std::span<const uint8_t> glyphs, uint8_t bytes_per_char,
-                        uint8_t rows) override {
-    m_.LoadGraphicsFont(glyphs, bytes_per_char, rows);
-  }
-  void SetCursor(uint8_t row, uint8_t column) override { m_.SetCursor(row, column); }
-  void WriteCharacter(uint8_t character, uint8_t colour, uint16_t count) override {
-    m_.WriteCharacter(character, colour, count);
-  }
-  void Teletype(uint8_t character, uint8_t colour) override { m_.Teletype(character, colour); }
-  void WriteString(uint8_t row, uint8_t column, uint8_t colour, std::string_view text) override {
-    m_.WriteString(row, column, colour, text);
-  }
-  void WritePixel(uint16_t x, uint16_t y, uint8_t colour) override { m_.WritePixel(x, y, colour); }
-  uint8_t ReadPixel(uint16_t x, uint16_t y) override { return m_.ReadPixel(x, y); }
-  std::optional<uint16_t> PeekKey() override { return m_.PeekKey(); }
-  std::optional<platform::RtcTime> ReadRtcTime() override { return m_.ReadRtcTime(); }
-  std::optional<platform::RtcDate> ReadRtcDate() override { return m_.ReadRtcDate(); }
-  void Wait(uint32_t microseconds) override { m_.Wait(microseconds); }
-  uint16_t MouseReset() override { return m_.MouseReset(); }
-  void MouseShow() override { m_.MouseShow(); }
-  void MouseHide() override { m_.MouseHide(); }
-  void MouseSetPosition(uint16_t x, uint16_t y) override { m_.MouseSetPosition(x, y); }
-  void MouseSetGraphicsPointer(int16_t hot_x, int16_t hot_y,
-                               std::span<const uint16_t, 32> masks) override {
-    m_.MouseSetGraphicsPointer(hot_x, hot_y, masks);
-  }
-  void MouseSetEventHandler(uint16_t event_mask, platform::MouseEventHandler handler) override {
-    m_.MouseSetEventHandler(event_mask, std::move(handler));
-  }
-  bool QuitRequested() override { return m_.QuitRequested(); }
 
  private:
   std::string PathOf(uint16_t handle) const {
