@@ -184,7 +184,7 @@ TEST_F(MainScreenshotTest, EveryFileFailureEndsThroughTheFileErrorExit) {
     Program run(fresh);
     InstallExitRoutines(run);
     EnterGraphicsScreen(run);
-    fresh.set_quit_requested(true);  // the exit's wait for a key ends at once
+    fresh.RequestQuit();  // the exit's wait for a key ends at once
     platform::DosFault fault = c.fault;
     fresh.files().InjectFault(fault);
     bool ended = false;
