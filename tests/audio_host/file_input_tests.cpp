@@ -10,7 +10,7 @@
 #include "support/memory_audio.h"
 #include "support/sb16_rig.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 using host::AudioFileInput;
@@ -151,4 +151,4 @@ TEST(AudioFileInput, UnreadableFileIsRefusedWithAReason) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

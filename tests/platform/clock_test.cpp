@@ -11,7 +11,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::TestMachineConfig;
+using test_support::TestMachineConfig;
 using HostClock = std::chrono::steady_clock;
 constexpr MachineTime kMs = 1'000'000;
 
@@ -46,7 +46,7 @@ TEST(Clock, FileTimeJumpsOverWaitsAndRunsOnWithHostTime) {
 double IdleLoopHostMs(TimeMode mode, MachineTime span) {
   MachineConfig config = TestMachineConfig();
   config.time_mode = mode;
-  testing::TestMachine tm(config);
+  test_support::TestMachine tm(config);
   Machine& m = tm.machine();
   const MachineTime end = m.Now() + span;
   const auto host_start = HostClock::now();
@@ -64,7 +64,7 @@ TEST(Clock, FileModeSkipsIdleTimeWhileLiveModeSleeps) {
 }
 
 TEST(Clock, LiveTimeIsTheHostsAndWaitsSleepOnIt) {
-  testing::FixedHostTime host;
+  test_support::FixedHostTime host;
   host.Advance(7 * kMs);  // the host clock's origin is not the machine's
   Clock clock(TimeMode::kLive, host);
   EXPECT_EQ(clock.Now(), 0);
@@ -78,7 +78,7 @@ TEST(Clock, LiveTimeIsTheHostsAndWaitsSleepOnIt) {
 TEST(Clock, LiveIdleWakesForTheHostPollEvenWithoutEvents) {
   MachineConfig config = TestMachineConfig();
   config.time_mode = TimeMode::kLive;
-  testing::TestMachine tm(config);
+  test_support::TestMachine tm(config);
   Machine& m = tm.machine();
   int polls = 0;
   m.SetHostPoll([&] { ++polls; });

@@ -47,7 +47,7 @@ class BinaryTest : public ::testing::Test {
       long_recording.insert(long_recording.end(), scenario_.recording.begin(),
                             scenario_.recording.end());
     }
-    testing::WriteWav16(Path("recording.wav"), kRateHz, 1, long_recording);
+    test_support::WriteWav16(Path("recording.wav"), kRateHz, 1, long_recording);
   }
   std::string Path(const std::string& name) const { return (directory_.path() / name).string(); }
   std::vector<std::string> Args(const std::vector<std::string>& dos) const {
@@ -59,7 +59,7 @@ class BinaryTest : public ::testing::Test {
   }
 
   const Scenario scenario_;
-  testing::TempDirectory directory_;
+  test_support::TempDirectory directory_;
 };
 
 TEST_F(BinaryTest, ASignalInTheMiddleOfAComparisonEndsItAsEscDoes) {
