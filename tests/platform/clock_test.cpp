@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+#include <vector>
 
+#include "platform/time_following_input.h"
 #include "support/test_machine.h"
 
 namespace sonotrace::platform {
@@ -90,6 +93,63 @@ TEST(ClockHold, HeldTimeIsUsedAndNeverRunsBackwards) {
   EXPECT_EQ(clock.Now(), clock.Now());  // held: no fresh readings
   clock.ReleaseHostTime();
   EXPECT_GE(clock.Now(), seen);
+}
+
+}  // namespace
+}  // namespace sonotrace::platform
+
+namespace sonotrace::platform {
+namespace {
+
+// An input whose reads block for a while, as a pipe does when its producer is slow.
+class SlowInput final : public AudioInput {
+ public:
+  explicit SlowInput(bool live) : live_(live) {}
+  void Start(int) override {}
+  std::size_t Read(std::span<int16_t> out) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    return out.size();
+  }
+  bool Finished() const override { return false; }
+  bool LiveCapture() const override { return live_; }
+
+ private:
+  bool live_;
+};
+
+// Time follows the data of a read input: the host time its reads block is no machine time,
+// in file and live mode, also inside a port access; a live capture device keeps the host's
+// time (its samples come whether taken or not).
+TEST(ClockStall, WaitingForAReadInputIsNoMachineTime) {
+  for (const TimeMode mode : {TimeMode::kFile, TimeMode::kLive}) {
+    for (const bool hold : {false, true}) {
+      Clock clock(mode);
+      SlowInput slow(false);
+      TimeFollowingInput input(slow, clock);
+      std::vector<int16_t> samples(64);
+      const MachineTime before = clock.Now();
+      if (hold) clock.HoldHostTime(clock.HostElapsed());
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(input.Read(samples), samples.size());
+      if (hold) clock.ReleaseHostTime();
+      const MachineTime passed = clock.Now() - before;
+      EXPECT_GE(passed, 0);
+      EXPECT_LT(passed, 30 * kMs) << "120 ms of waits, mode " << static_cast<int>(mode);
+      // Live waits still sleep for machine time, after the excluded stretch.
+      if (mode == TimeMode::kLive) {
+        const auto host_start = HostClock::now();
+        clock.WaitUntil(clock.Now() + 20 * kMs);
+        EXPECT_GE(HostMs(host_start), 15.0);
+        EXPECT_LT(HostMs(host_start), 100.0);
+      }
+    }
+  }
+  Clock clock(TimeMode::kFile);
+  SlowInput device(true);
+  TimeFollowingInput input(device, clock);
+  std::vector<int16_t> samples(64);
+  const MachineTime before = clock.Now();
+  input.Read(samples);
+  EXPECT_GE(clock.Now() - before, 35 * kMs) << "a capture device's waits are machine time";
 }
 
 }  // namespace
