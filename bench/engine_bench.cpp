@@ -16,6 +16,7 @@
 #include "engine/slope_bits.h"
 #include "engine/smoothing.h"
 #include "engine/work_area.h"
+#include "host/system_host_time.h"
 #include "platform/machine.h"
 
 namespace sonotrace {
@@ -108,6 +109,7 @@ BENCHMARK(BM_FastOverReference12)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 platform::MachineConfig BenchMachineConfig(platform::TimeMode mode) {
   platform::MachineConfig config;
   config.time_mode = mode;
+  config.host_time = &sonotrace::host::SystemTime();
   config.rtc_start = platform::CivilTime{2024, 3, 15, 12, 0, 0};
   return config;
 }

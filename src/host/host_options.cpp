@@ -27,6 +27,8 @@ constexpr int kLastPatternNumber = 255;
 // The clock's range: DOS dates start in 1980, and the clock keeps a century of 19 or 20.
 constexpr int kFirstClockYear = 1980;
 constexpr int kLastClockYear = 2099;
+// An hour around a peak is already more than any sound.
+constexpr double kMaxEventWindowSeconds = 3600.0;
 
 // The parse in progress: the options so far and what only the whole line can check.
 struct Parse {
@@ -287,6 +289,22 @@ const OptionSpec kOptions[] = {
        std::string error = CheckOutputFile("likeness", v);
        if (error.empty()) p.options.likeness_file = fs::path(v);
        return error;
+     }},
+    {"events", "FILE", "write one JSON line per detected sound (its Likeness peak) to FILE",
+     [](Parse& p, std::string_view v) {
+       std::string error = CheckOutputFile("events", v);
+       if (error.empty()) p.options.events_file = fs::path(v);
+       return error;
+     }},
+    {"event-window", "SECONDS",
+     "a sound is a peak with no higher Likeness within this many seconds around it (default 2)",
+     [](Parse& p, std::string_view v) {
+       const auto seconds = ParseSeconds(v);
+       if (!seconds || *seconds > kMaxEventWindowSeconds) {
+         return Quoted("event-window", v) + ": give seconds from 0 to 3600, for example 2";
+       }
+       p.options.event_window_seconds = *seconds;
+       return std::string();
      }},
     {"cpu", "386|486|mmx", "the processor: no CPUID, CPUID without MMX, or with MMX (default)",
      [](Parse& p, std::string_view v) {

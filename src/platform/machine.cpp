@@ -48,14 +48,19 @@ constexpr uint16_t kBiosHandlerSpacing = 16;
 constexpr uint8_t kPspIntTwenty[2] = {0xCD, 0x20};  // INT 20h at PSP:0, as DOS puts it
 
 int64_t StartLocalTime(const MachineConfig& config) {
-  return config.rtc_start ? Rtc::FromCivil(*config.rtc_start) : Rtc::HostLocalNow();
+  return config.rtc_start ? Rtc::FromCivil(*config.rtc_start) : config.host_time->LocalWallNow();
+}
+
+const HostTime& RequireHostTime(const MachineConfig& config) {
+  if (config.host_time == nullptr) throw std::invalid_argument("a machine needs the host's time");
+  return *config.host_time;
 }
 
 }  // namespace
 
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
-      clock_(config_.time_mode),
+      clock_(config_.time_mode, RequireHostTime(config_)),
       bus_(log_),
       master_pic_("first", kMasterVectorBase, kMasterInitialMask, log_),
       slave_pic_("second", kSlaveVectorBase,

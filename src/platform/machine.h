@@ -45,6 +45,7 @@
 #include "platform/devices/rtc.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/host_input.h"
+#include "platform/host_time.h"
 #include "platform/mouse/mouse_driver.h"
 #include "platform/mouse/mouse_pointer.h"
 #include "platform/pc.h"
@@ -57,6 +58,8 @@ struct MachineConfig {
   bool has_mmx = true;
   bool mouse_present = true;
   bool virtual_dma_services = true;  // bit 5 of 0040:007B
+  // The host's monotonic clock, sleep and local time (required; must outlive the machine).
+  const HostTime* host_time = nullptr;
   // The wall clock at machine time 0; the host's local time when not given.
   std::optional<CivilTime> rtc_start;
   MachineTime rtc_update_window = Rtc::kDefaultUpdateWindow;

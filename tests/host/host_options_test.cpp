@@ -51,6 +51,8 @@ TEST_F(HostOptionsTest, DefaultsWithoutArguments) {
   const HostOptionsResult result = Parse({});
   ASSERT_TRUE(result.ok()) << result.error;
   const HostOptions& o = result.options;
+  EXPECT_FALSE(o.events_file.has_value());
+  EXPECT_DOUBLE_EQ(o.event_window_seconds, 2.0);
   EXPECT_EQ(o.command, HostCommand::kRun);
   EXPECT_EQ(o.command_tail, "");
   EXPECT_EQ(o.scale, 2);
@@ -142,12 +144,15 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
          EXPECT_EQ(o.mic_input->kind, SourceInput::Kind::kDevice);  // no such file here
        }},
       {{"--dir=@/lib", "--script=@/events.txt", "--report=@/r.json", "--likeness=@/l.csv",
-        "--output-wav=@/out.wav", "--screenshot-png=@/s.png", "/i"},
+        "--events=@/e.json", "--event-window=0.5", "--output-wav=@/out.wav",
+        "--screenshot-png=@/s.png", "/i"},
        [&](const HostOptions& o) {
          EXPECT_EQ(o.directory, dir_ / "lib");
          EXPECT_EQ(o.script_file, dir_ / "events.txt");
          EXPECT_EQ(o.report_file, dir_ / "r.json");
          EXPECT_EQ(o.likeness_file, dir_ / "l.csv");
+         EXPECT_EQ(o.events_file, dir_ / "e.json");
+         EXPECT_DOUBLE_EQ(o.event_window_seconds, 0.5);
          EXPECT_EQ(o.output_wav, dir_ / "out.wav");
          EXPECT_EQ(o.screenshot_png, dir_ / "s.png");
        }},
@@ -210,6 +215,10 @@ TEST_F(HostOptionsTest, BadCommandLinesGiveOneLine) {
       {{"--dir=@/nowhere"}, "no such directory"},
       {{"--report=@/nowhere/r.json"}, "does not exist"},
       {{"--likeness=@/lib"}, "is a directory"},
+      {{"--events=@/nowhere/e.json"}, "does not exist"},
+      {{"--event-window=-1"}, "from 0 to 3600"},
+      {{"--event-window=3601"}, "from 0 to 3600"},
+      {{"--event-window=2s"}, "from 0 to 3600"},
       {{"--scale=0"}, "1 to 8"},
       {{"--scale=9"}, "1 to 8"},
       {{"--scale=2x"}, "1 to 8"},
@@ -282,6 +291,8 @@ TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
       "--script=FILE",
       "--report=FILE",
       "--likeness=FILE",
+      "--events=FILE",
+      "--event-window=SECONDS",
       "--cpu=",
       "--no-mouse",
       "--no-vds",

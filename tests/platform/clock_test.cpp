@@ -6,7 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "host/system_host_time.h"
 #include "platform/time_following_input.h"
+#include "support/fixed_host_time.h"
 #include "support/test_machine.h"
 
 namespace sonotrace::platform {
@@ -21,7 +23,7 @@ double HostMs(HostClock::time_point since) {
 }
 
 TEST(Clock, VirtualTimeMovesOnlyByWaitsAndBusCycles) {
-  Clock clock(TimeMode::kVirtual);
+  Clock clock(TimeMode::kVirtual, host::SystemTime());
   EXPECT_EQ(clock.Now(), 0);
   clock.ChargeBusCycles(3);
   EXPECT_EQ(clock.Now(), 3 * Clock::kBusCycle);
@@ -31,7 +33,7 @@ TEST(Clock, VirtualTimeMovesOnlyByWaitsAndBusCycles) {
 }
 
 TEST(Clock, FileTimeJumpsOverWaitsAndRunsOnWithHostTime) {
-  Clock clock(TimeMode::kFile);
+  Clock clock(TimeMode::kFile, host::SystemTime());
   clock.ChargeBusCycles(1000);  // no effect: host time passes by itself
   const MachineTime before = clock.Now();
   EXPECT_LT(before, 1000 * kMs);
@@ -64,6 +66,18 @@ TEST(Clock, FileModeSkipsIdleTimeWhileLiveModeSleeps) {
   EXPECT_LT(live_ms, 3000.0);
 }
 
+TEST(Clock, LiveTimeIsTheHostsAndWaitsSleepOnIt) {
+  testing::FixedHostTime host;
+  host.Advance(7 * kMs);  // the host clock's origin is not the machine's
+  Clock clock(TimeMode::kLive, host);
+  EXPECT_EQ(clock.Now(), 0);
+  host.Advance(3 * kMs);
+  EXPECT_EQ(clock.Now(), 3 * kMs);
+  clock.WaitUntil(20 * kMs);
+  EXPECT_EQ(host.MonotonicNow(), 27 * kMs) << "slept until the due time, on the host clock";
+  EXPECT_EQ(clock.Now(), 20 * kMs);
+}
+
 TEST(Clock, LiveIdleWakesForTheHostPollEvenWithoutEvents) {
   MachineConfig config = TestMachineConfig();
   config.time_mode = TimeMode::kLive;
@@ -86,7 +100,7 @@ namespace {
 // A port access holds the host time its service call read; the devices it reaches see
 // that time, never one earlier than the clock has already given out.
 TEST(ClockHold, HeldTimeIsUsedAndNeverRunsBackwards) {
-  Clock clock(TimeMode::kFile);
+  Clock clock(TimeMode::kFile, host::SystemTime());
   const MachineTime seen = clock.Now();
   clock.HoldHostTime(0);  // earlier than what was just given out
   EXPECT_GE(clock.Now(), seen);
@@ -101,19 +115,21 @@ TEST(ClockHold, HeldTimeIsUsedAndNeverRunsBackwards) {
 namespace sonotrace::platform {
 namespace {
 
-// An input whose reads block for a while, as a pipe does when its producer is slow.
+// An input whose reads block for a while, as a pipe does when its producer is slow: each
+// read moves the host's clock on by 40 ms.
 class SlowInput final : public AudioInput {
  public:
-  explicit SlowInput(bool live) : live_(live) {}
+  SlowInput(testing::FixedHostTime& host, bool live) : host_(host), live_(live) {}
   void Start(int) override {}
   std::size_t Read(std::span<int16_t> out) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    host_.Advance(40 * kMs);
     return out.size();
   }
   bool Finished() const override { return false; }
   bool LiveCapture() const override { return live_; }
 
  private:
+  testing::FixedHostTime& host_;
   bool live_;
 };
 
@@ -123,33 +139,34 @@ class SlowInput final : public AudioInput {
 TEST(ClockStall, WaitingForAReadInputIsNoMachineTime) {
   for (const TimeMode mode : {TimeMode::kFile, TimeMode::kLive}) {
     for (const bool hold : {false, true}) {
-      Clock clock(mode);
-      SlowInput slow(false);
+      SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " hold " << hold);
+      testing::FixedHostTime host;
+      Clock clock(mode, host);
+      host.Advance(5 * kMs);
+      SlowInput slow(host, false);
       TimeFollowingInput input(slow, clock);
       std::vector<int16_t> samples(64);
       const MachineTime before = clock.Now();
       if (hold) clock.HoldHostTime(clock.HostElapsed());
       for (int i = 0; i < 3; ++i) EXPECT_EQ(input.Read(samples), samples.size());
+      EXPECT_EQ(clock.Now(), before);
       if (hold) clock.ReleaseHostTime();
-      const MachineTime passed = clock.Now() - before;
-      EXPECT_GE(passed, 0);
-      EXPECT_LT(passed, 30 * kMs) << "120 ms of waits, mode " << static_cast<int>(mode);
-      // Live waits still sleep for machine time, after the excluded stretch.
-      if (mode == TimeMode::kLive) {
-        const auto host_start = HostClock::now();
-        clock.WaitUntil(clock.Now() + 20 * kMs);
-        EXPECT_GE(HostMs(host_start), 15.0);
-        EXPECT_LT(HostMs(host_start), 100.0);
-      }
+      EXPECT_EQ(clock.Now(), before);
+      // Host time after the wait is machine time again; a live wait sleeps to its end.
+      host.Advance(2 * kMs);
+      EXPECT_EQ(clock.Now(), before + 2 * kMs);
+      clock.WaitUntil(before + 20 * kMs);
+      EXPECT_EQ(clock.Now(), before + 20 * kMs);
     }
   }
-  Clock clock(TimeMode::kFile);
-  SlowInput device(true);
+  testing::FixedHostTime host;
+  Clock clock(TimeMode::kFile, host);
+  SlowInput device(host, true);
   TimeFollowingInput input(device, clock);
   std::vector<int16_t> samples(64);
   const MachineTime before = clock.Now();
   input.Read(samples);
-  EXPECT_GE(clock.Now() - before, 35 * kMs) << "a capture device's waits are machine time";
+  EXPECT_EQ(clock.Now() - before, 40 * kMs) << "a capture device's waits are machine time";
 }
 
 }  // namespace

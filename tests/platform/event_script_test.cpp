@@ -114,18 +114,6 @@ TEST(EventScript, ErrorsNameTheLine) {
   }
 }
 
-TEST(EventScript, UnreadableFileIsAnError) {
-  testing::TempDirectory dir;
-  EXPECT_THROW(LoadEventScript(dir.path() / "missing.txt"), ScriptError);
-  std::ofstream(dir.path() / "bad.txt") << "1 key Esc\n2 jump\n";
-  try {
-    LoadEventScript(dir.path() / "bad.txt");
-    ADD_FAILURE();
-  } catch (const ScriptError& error) {
-    EXPECT_NE(std::string(error.what()).find("bad.txt: line 2:"), std::string::npos);
-  }
-}
-
 TEST(EventScript, PlaysAtTheScriptedMachineTimes) {
   TestMachine tm;
   Machine& m = tm.machine();

@@ -6,10 +6,10 @@
 #include <optional>
 #include <thread>
 
+#include "host/program_host.h"
+#include "host/system_host_time.h"
 #include "platform/machine.h"
-#include "program/program.h"
 #include "screens/exits.h"
-#include "startup/program_flow.h"
 #include "support/memory_audio.h"
 
 namespace sonotrace::reliability {
@@ -22,7 +22,6 @@ using platform::DosSeekOrigin;
 using platform::DosStatus;
 using platform::FarPointer;
 
-constexpr uint16_t kEnterKey = 0x1C0D;
 constexpr uint8_t kGraphicsMode = 0x12;
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
@@ -224,31 +223,23 @@ WholeProgramResult RunWholeProgram(const WholeProgramRun& run) {
 
   platform::AssembledPcConfig config;
   config.machine.time_mode = platform::TimeMode::kVirtual;
+  config.machine.host_time = &host::SystemTime();
   config.machine.rtc_start = run.clock;
   config.machine.has_mmx = run.mmx;
   config.machine.command_tail = run.command_tail;
   config.machine.dos_directory = run.directory;
   config.audio = {&line, &line, &line, &output};
-  platform::AssembledPc pc(config);
-  platform::Machine& machine = pc.machine();
+  host::ProgramHost host(config);
+  platform::AssembledPc& pc = host.pc();
+  platform::Machine& machine = host.machine();
   for (const platform::DosFault& fault : run.faults) machine.dos().InjectFault(fault);
-  if (run.batch) {
-    machine.SetHostPoll([&machine] {
-      if (machine.ReadWord(platform::kBiosKeyboardHead) ==
-          machine.ReadWord(platform::kBiosKeyboardTail)) {
-        machine.KeyPressed(kEnterKey);
-      }
-    });
-  }
+  host.AnswerKeyWaits(run.batch);
+  host.AddObserver(run.observer);
   if (run.before_start) run.before_start(pc);
 
   WholeProgramResult result;
   TracingPc tracing(pc, run, result.dos_calls);
-  result.exit_code = machine.Run([&tracing, &run](platform::Pc&) {
-    Program program(tracing);
-    program.observer = run.observer;
-    RunProgram(program);
-  });
+  result.exit_code = host.Run(&tracing);
   result.ended_in_graphics = tracing.graphics();
   result.end_time = machine.Now();
   result.input_samples_read = line.position();

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "host/system_host_time.h"
 #include "platform/assembled_pc.h"
 #include "support/memory_audio.h"
 
@@ -23,6 +24,7 @@ constexpr int kBlock = 256;
 AssembledPcConfig Config(platform::AudioInput* input, int dma16) {
   AssembledPcConfig config;
   config.machine.time_mode = platform::TimeMode::kVirtual;
+  config.machine.host_time = &host::SystemTime();
   config.card.base_port = kBase;
   config.card.irq = 7;
   config.card.dma8 = 3;

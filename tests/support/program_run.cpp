@@ -15,7 +15,6 @@
 #include "library/pattern_library.h"
 #include "platform/devices/vga/palette.h"
 #include "program/memory_map.h"
-#include "startup/program_flow.h"
 #include "support/run_command.h"
 
 namespace sonotrace::testing {
@@ -71,8 +70,8 @@ ProgramRun::ProgramRun(ProgramRunConfig config, std::vector<int16_t> line, std::
   if (config.clock) pc_config.machine.rtc_start = config.clock;
   pc_config.card = config.card;
   pc_config.audio = {&line_, &cd_, &mic_, &output_};
-  assembled_ = std::make_unique<platform::AssembledPc>(pc_config);
-  watched_ = std::make_unique<WatchedPc>(assembled_->machine());
+  host_ = std::make_unique<host::ProgramHost>(pc_config);
+  watched_ = std::make_unique<WatchedPc>(host_->machine());
   program_ = std::make_unique<Program>(*watched_);
   program_->observer = this;
 }
@@ -113,9 +112,7 @@ void ProgramRun::StorePattern(uint8_t number, std::span<const int16_t> samples,
   });
 }
 
-int ProgramRun::Run() {
-  return assembled_->machine().Run([this](platform::Pc&) { RunProgram(*program_); });
-}
+int ProgramRun::Run() { return host_->Run(*program_); }
 
 void ProgramRun::ComparisonStep(std::span<const uint8_t> likeness) {
   ++turns_;
@@ -126,7 +123,7 @@ void ProgramRun::ComparisonStep(std::span<const uint8_t> likeness) {
 
 std::vector<uint8_t> ProgramRun::RenderIndexes() {
   platform::Frame frame;
-  assembled_->Render(frame);
+  host_->pc().Render(frame);
   std::vector<uint8_t> indexes(frame.pixels.size());
   for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
     const auto* found =
@@ -137,7 +134,7 @@ std::vector<uint8_t> ProgramRun::RenderIndexes() {
 }
 
 std::span<const uint8_t> ProgramRun::TextCells() {
-  return assembled_->machine().Ram(platform::AssembledPc::kTextMemory, 80 * 25 * 2);
+  return host_->machine().Ram(platform::AssembledPc::kTextMemory, 80 * 25 * 2);
 }
 
 std::string ProgramRun::TextRow(int row) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/program_host.h"
 #include "platform/assembled_pc.h"
 #include "program/program.h"
 #include "program/program_observer.h"
@@ -69,10 +70,11 @@ class ProgramRun : public ProgramObserver {
   std::multimap<int, uint16_t> keys_at_turn;
 
   // During the run: the key reaches the BIOS keyboard ring as from the keyboard.
-  void PressKey(uint16_t bios_key) { assembled_->machine().KeyPressed(bios_key); }
+  void PressKey(uint16_t bios_key) { host_->machine().KeyPressed(bios_key); }
 
-  platform::AssembledPc& pc() { return *assembled_; }
-  platform::Machine& machine() { return assembled_->machine(); }
+  host::ProgramHost& host() { return *host_; }
+  platform::AssembledPc& pc() { return host_->pc(); }
+  platform::Machine& machine() { return host_->machine(); }
   WatchedPc& watched() { return *watched_; }
   Program& program() { return *program_; }
   const std::filesystem::path& directory() const { return directory_.path(); }
@@ -98,7 +100,7 @@ class ProgramRun : public ProgramObserver {
   VectorAudioInput cd_;
   VectorAudioInput mic_;
   CollectingAudioOutput output_;
-  std::unique_ptr<platform::AssembledPc> assembled_;
+  std::unique_ptr<host::ProgramHost> host_;
   std::unique_ptr<WatchedPc> watched_;
   std::unique_ptr<Program> program_;
   int turns_ = 0;

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "host/system_host_time.h"
+
 namespace sonotrace::testing {
 
 namespace {
@@ -33,6 +35,7 @@ TempDirectory::~TempDirectory() {
 platform::MachineConfig TestMachineConfig() {
   platform::MachineConfig config;
   config.time_mode = platform::TimeMode::kVirtual;
+  config.host_time = &host::SystemTime();
   config.rtc_start = platform::CivilTime{2024, 3, 15, 12, 0, 0};
   return config;
 }

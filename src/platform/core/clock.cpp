@@ -1,14 +1,11 @@
 #include "platform/core/clock.h"
 
-#include <thread>
-
 namespace sonotrace::platform {
 
-Clock::Clock(TimeMode mode) : mode_(mode) {}
+Clock::Clock(TimeMode mode, const HostTime& host)
+    : mode_(mode), host_(host), start_(host.MonotonicNow()) {}
 
-MachineTime Clock::HostElapsed() const {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() - start_).count();
-}
+MachineTime Clock::HostElapsed() const { return host_.MonotonicNow() - start_; }
 
 MachineTime Clock::NowAtHost(MachineTime host_elapsed) const {
   switch (mode_) {
@@ -44,7 +41,7 @@ void Clock::WaitUntil(MachineTime due) {
   switch (mode_) {
     case TimeMode::kLive:
       // sleep_until may wake early; the caller's loop asks again.
-      std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(due + excluded_));
+      host_.SleepUntil(start_ + due + excluded_);
       return;
     case TimeMode::kFile: {
       const MachineTime now = Now();

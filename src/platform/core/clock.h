@@ -10,9 +10,8 @@
 // pipe whose producer is slow) is not machine time: time follows the data.
 #pragma once
 
-#include <chrono>
-
 #include "platform/core/time.h"
+#include "platform/host_time.h"
 
 namespace sonotrace::platform {
 
@@ -24,7 +23,8 @@ class Clock {
   // polling a port makes progress.
   static constexpr MachineTime kBusCycle = 1 * kNanosPerMicrosecond;
 
-  explicit Clock(TimeMode mode);
+  // `host` gives the host's monotonic time and sleep, and must outlive the clock.
+  Clock(TimeMode mode, const HostTime& host);
 
   TimeMode mode() const { return mode_; }
   MachineTime Now() const;
@@ -51,10 +51,10 @@ class Clock {
   MachineTime HostElapsed() const;
 
  private:
-  using HostClock = std::chrono::steady_clock;
   MachineTime HeldOrFreshHost() const;
   TimeMode mode_ = TimeMode::kVirtual;
-  HostClock::time_point start_ = HostClock::now();
+  const HostTime& host_;
+  MachineTime start_;          // the host's monotonic time when the clock started
   MachineTime skipped_ = 0;    // file mode: idle time jumped over
   MachineTime excluded_ = 0;   // live and file modes: host time spent waiting for input
   MachineTime held_host_ = 0;  // the host time held for one port access
