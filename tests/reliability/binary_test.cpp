@@ -138,7 +138,7 @@ TEST_F(BinaryTest, ASecondRunOnTheSameDirectoryIsRefusedAtOnce) {
        "--dir=" + directory_.path().string()},
       {"--list-patterns", "--dir=" + directory_.path().string()},
   };
-  const testing::TempDirectory scratch;  // the refused runs' output, apart from the first's
+  const test_support::TempDirectory scratch;  // the refused runs' output, apart from the first's
   for (const std::vector<std::string>& args : others) {
     SCOPED_TRACE(args[0]);
     const ProgramOutcome refused = RunProgramBinary(args, scratch.path());
