@@ -55,7 +55,7 @@ class ProgramHost {
   // The batch rule above at every host poll.
   void AnswerKeyWaits(bool on) { answer_key_waits_ = on; }
   bool answers_key_waits() const { return answer_key_waits_; }
-  // SIGINT and SIGTERM become a quit request (the handlers are installed when the run starts).
+  // SIGINT, SIGTERM and SIGHUP become a quit request (the handlers are installed when the run starts).
   void WatchSignals(bool on) { watch_signals_ = on; }
   // Told of every comparison step and coincidence of the program's run (reports, events).
   void AddObserver(ProgramObserver* observer);

@@ -336,7 +336,19 @@ void Machine::NotePortPoll(uint16_t port, uint8_t value) {
     poll_rounds_ = 0;
     return;
   }
-  if (++poll_rounds_ < kPollRoundsBeforeSkip) return;
+  ++poll_rounds_;
+  // Three equal reads in a row, so that a read that only resets the attribute flip-flop,
+  // between writes, never moves time.
+  if (port == timed_port_ && timed_port_next_change_ && poll_rounds_ >= 2) {
+    // The device knows when the value changes: go there, unless an event comes first (it
+    // then runs at its own time, as in an idle wait).
+    const MachineTime now = clock_.Now();
+    MachineTime until = timed_port_next_change_(now);
+    if (const std::optional<MachineTime> next = events_.NextDue()) until = std::min(until, *next);
+    clock_.WaitUntil(until);
+    return;
+  }
+  if (poll_rounds_ < kPollRoundsBeforeSkip) return;
   // The step grows with the wait, up to a bound well below the shortest state a program
   // polls for (the retrace lasts about 0.7 ms).
   const MachineTime step = std::min<MachineTime>(

@@ -106,6 +106,15 @@ class Machine : public Pc, public HostInput {
   void MapPorts(uint16_t first, uint16_t count, PortDevice& device);
   void MapMemory(uint32_t first, uint32_t size, MemoryDevice& device);
   void SetVideoServices(VideoServices* video) { video_ = video; }
+  // A port whose value changes only at moments its device can tell (the VGA's retrace
+  // bit): `next_change(now)` is the next such moment after `now`. In file mode a polling
+  // wait on it jumps straight there (or to an earlier event) at its third equal read, instead of
+  // stepping ahead and reading the host clock round after round.
+  using NextPortChange = std::function<MachineTime(MachineTime now)>;
+  void SetPortChangeTimes(uint16_t port, NextPortChange next_change) {
+    timed_port_ = port;
+    timed_port_next_change_ = std::move(next_change);
+  }
   // IRQ 0..15 as a device's line. IRQ 2 is the bus's IRQ 2/9 pin: on an AT it is wired to
   // the slave's input 1, so Irq(2) and Irq(9) are the same line and arrive as IRQ 9.
   IrqLine& Irq(int line);
@@ -258,6 +267,8 @@ class Machine : public Pc, public HostInput {
   void NotePortPoll(uint16_t port, uint8_t value);
   int interrupt_depth_ = 0;
   uint16_t poll_port_ = 0;
+  uint16_t timed_port_ = 0;
+  NextPortChange timed_port_next_change_;
   uint8_t poll_value_ = 0;
   int poll_rounds_ = 0;
   std::function<void()> host_poll_;

@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -294,4 +294,4 @@ TEST_F(WindowRunTest, KeysAndClicksInTheWindowDriveTheMainMenu) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

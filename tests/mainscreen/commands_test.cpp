@@ -11,7 +11,7 @@
 #include "library/pattern_sets.h"
 #include "mainscreen/main_screen_fixture.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 // `lines` 0.2 s apart from 0.5 s on; `end` is the time after the last.
@@ -227,4 +227,4 @@ TEST_F(MainScreenTest, SourceAndVolumeKeysKeepTheHighlightAndStayInRange) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

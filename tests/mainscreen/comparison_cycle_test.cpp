@@ -11,7 +11,7 @@
 #include "library/pattern_sets.h"
 #include "mainscreen/main_screen_fixture.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 int OpenDescriptors() {
@@ -131,4 +131,4 @@ TEST_F(MainScreenTest, TwoHundredComparisonsLeaveMemoryAndDescriptorsAsTheyWere)
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

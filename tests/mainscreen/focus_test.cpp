@@ -9,7 +9,7 @@
 #include "mainscreen/main_screen_fixture.h"
 #include "ui/hot_spots.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 // Spots 0..62 whose cells show the inverted background (white in the top-left pixel of each
@@ -140,4 +140,4 @@ TEST_F(MainScreenTest, KeysThatLookLikePseudoKeysStayInTheirBounds) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -122,7 +122,7 @@ TEST_F(InputMonitorTest, OnlyThePointsThatMoveAreWritten) {
 
 }  // namespace
 
-namespace testing {
+namespace test_support {
 namespace {
 
 TEST_F(MainScreenTest, AToneOnTheInputDrawsItsWaveInTheMonitor) {
@@ -181,5 +181,5 @@ TEST_F(MainScreenTest, AToneOnTheInputDrawsItsWaveInTheMonitor) {
 }
 
 }  // namespace
-}  // namespace testing
+}  // namespace test_support
 }  // namespace sonotrace

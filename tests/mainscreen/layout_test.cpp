@@ -11,7 +11,7 @@
 #include "mainscreen/main_screen_fixture.h"
 #include "ui/screen_font.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 // The layout's texts in UTF-8; ▲ ▼ stand for the arrow characters 30 and 31, ○ for byte 0
@@ -238,4 +238,4 @@ TEST_F(MainScreenTest, EveryCellOfTheLayoutAndTheMonitorFrame) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -15,7 +15,7 @@
 #include "platform/devices/vga/vga.h"
 #include "support/program_run.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 // Machine time of one second.
 inline constexpr platform::MachineTime kSecond = 1'000'000'000;
@@ -86,4 +86,4 @@ class MainScreenTest : public ::testing::Test {
   platform::MachineTime first_main_screen_ = -1;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support
