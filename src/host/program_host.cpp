@@ -133,6 +133,9 @@ class ProgramHost::ObserverFanOut final : public ProgramObserver {
   void Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) override {
     for (ProgramObserver* observer : observers_) observer->Coincidence(slot, pattern, likeness);
   }
+  void Stopped(StopKind kind, std::string_view message) override {
+    for (ProgramObserver* observer : observers_) observer->Stopped(kind, message);
+  }
 
  private:
   const std::vector<ProgramObserver*>& observers_;
