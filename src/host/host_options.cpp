@@ -1,5 +1,6 @@
 #include "host/host_options.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,9 +192,14 @@ const OptionSpec kOptions[] = {
        if (error.empty()) p.options.input_file = fs::path(v);
        return error;
      }},
-    {"realtime", "", "play file input at its own pace instead of as fast as possible",
+    {"realtime", "", "headless: play file input at its own pace instead of as fast as possible",
      [](Parse& p, std::string_view) {
        p.options.realtime = true;
+       return std::string();
+     }},
+    {"fast", "", "in a window: scan file input as fast as possible instead of at its own pace",
+     [](Parse& p, std::string_view) {
+       p.options.fast = true;
        return std::string();
      }},
     {"audio-in", "DEVICE", "capture from this audio device (default: the system's default)",
@@ -500,6 +506,61 @@ std::string CheckCombination(Parse& parse) {
   return {};
 }
 
+// Whether `name` is one of the program's own files or folders in its directory (compared
+// as DOS compares names: Latin letters without regard to case).
+bool IsProgramEntry(const fs::path& name) {
+  std::string lower = name.string();
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower == "patterns" || lower == "checks" || lower == "listing.lst" ||
+         lower == "sonotrac.bmp";
+}
+
+// An output option opens its file for writing, which truncates it: it may not name an input
+// of the run, the program's own files (patterns, check files, the log, the screenshot), a
+// file with other hard links, nor the file of another output.
+std::string CheckOutputsSpareInputs(const HostOptions& options) {
+  std::error_code ignored;
+  std::vector<fs::path> inputs;
+  if (options.input_file) inputs.push_back(*options.input_file);
+  for (const auto* source : {&options.line_input, &options.cd_input, &options.mic_input}) {
+    if (*source && (*source)->kind == SourceInput::Kind::kFile)
+      inputs.emplace_back((*source)->name);
+  }
+  if (options.script_file) inputs.push_back(*options.script_file);
+  if (options.import_pattern) inputs.push_back(options.import_pattern->from);
+  const fs::path directory = fs::weakly_canonical(options.directory.value_or("."), ignored);
+  const std::pair<const char*, const std::optional<fs::path>*> outputs[] = {
+      {"report", &options.report_file},    {"likeness", &options.likeness_file},
+      {"events", &options.events_file},    {"screenshot-png", &options.screenshot_png},
+      {"output-wav", &options.output_wav},
+  };
+  std::vector<fs::path> taken;
+  for (const auto& [option, output] : outputs) {
+    if (!*output) continue;
+    const std::string named = Quoted(option, (*output)->string());
+    const fs::path path = fs::weakly_canonical(**output, ignored);
+    for (const fs::path& input : inputs) {
+      if (fs::equivalent(path, input, ignored) || path == fs::weakly_canonical(input, ignored)) {
+        return named + ": is an input of the run, which the output would overwrite";
+      }
+    }
+    const fs::path inside = path.lexically_relative(directory);
+    if (!inside.empty() && *inside.begin() != ".." && IsProgramEntry(*inside.begin())) {
+      return named + ": is a file of the program's directory " + directory.string() +
+             ", which the output would overwrite";
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+      return named + ": has other hard links, which the output would overwrite too";
+    }
+    for (const fs::path& other : taken) {
+      if (other == path) return named + ": is already the file of another output";
+    }
+    taken.push_back(path);
+  }
+  return {};
+}
+
 }  // namespace
 
 HostOptionsResult ParseHostOptions(std::span<const std::string_view> args) {
@@ -566,6 +627,10 @@ HostOptionsResult ParseHostOptions(std::span<const std::string_view> args) {
   }
   parse.options.command_tail = std::move(tail);
   if (std::string error = CheckCombination(parse); !error.empty()) {
+    result.error = Fail(std::move(error));
+    return result;
+  }
+  if (std::string error = CheckOutputsSpareInputs(parse.options); !error.empty()) {
     result.error = Fail(std::move(error));
     return result;
   }

@@ -123,7 +123,7 @@ int ListPatterns(const HostOptions& options) {
       const DateTimeStamp& date = program.catalogue.creation_dates[n - 1];
       std::cout << FormatNumberZeroPadded(number, 3) << "  "
                 << (IsMarked(program, number) ? "marked  " : "        ")
-                << std::string(date.data(), date.size()) << "  "
+                << Cp866ToUtf8(std::string_view(date.data(), date.size())) << "  "
                 << RemarkText(program.catalogue.remarks[n - 1]) << "\n";
     }
     std::cout << CountExisting(program) << " patterns, " << CountMarked(program)

@@ -55,7 +55,7 @@ class ProgramHost {
   // The batch rule above at every host poll.
   void AnswerKeyWaits(bool on) { answer_key_waits_ = on; }
   bool answers_key_waits() const { return answer_key_waits_; }
-  // SIGINT and SIGTERM become a quit request (the handlers are installed when the run starts).
+  // SIGINT, SIGTERM and SIGHUP become a quit request (the handlers are installed when the run starts).
   void WatchSignals(bool on) { watch_signals_ = on; }
   // Told of every comparison step and coincidence of the program's run (reports, events).
   void AddObserver(ProgramObserver* observer);
@@ -94,10 +94,13 @@ class ProgramHost {
   ProgramHost(const platform::AssembledPcConfig& config, std::unique_ptr<HostParts> parts);
   void InstallHostPoll();
   ProgramObserver* Observer();
+  // The batch rule on the main screen (see the .cpp).
+  void MainScreenShown();
 
   std::unique_ptr<HostParts> parts_;  // the host's own audio parts and display (ForRun)
   platform::AssembledPc pc_;
   bool answer_key_waits_ = false;
+  bool input_ends_ = false;  // the comparison's input is a file
   bool watch_signals_ = false;
   std::vector<std::function<void()>> polls_;
   std::vector<ProgramObserver*> observers_;

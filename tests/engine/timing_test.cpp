@@ -27,7 +27,7 @@ class ScriptedTimer {
     uint8_t requests = 0;
   };
 
-  explicit ScriptedTimer(testing::ScriptedPc& pc) : pc_(pc) {
+  explicit ScriptedTimer(test_support::ScriptedPc& pc) : pc_(pc) {
     pc.on_out = [this](uint16_t port, uint8_t value) {
       if (port == kPitControlPort && value == kPitLatchChannel0) Latch();
       if (port == kPicMaskPort) mask_ = value;
@@ -67,7 +67,7 @@ class ScriptedTimer {
     pc_.ram[platform::kBiosTickCount + 1] = static_cast<uint8_t>(current_.tick >> 8);
   }
 
-  testing::ScriptedPc& pc_;
+  test_support::ScriptedPc& pc_;
   std::deque<Reading> readings_;
   Reading current_;
   bool low_next_ = true;
@@ -75,7 +75,7 @@ class ScriptedTimer {
 };
 
 TEST(PreciseTimer, StartAndRestoreProgramChannelZero) {
-  testing::ScriptedPc pc;
+  test_support::ScriptedPc pc;
   Program program(pc);
   StartPreciseTimer(program);
   RestoreSystemTimer(program);
@@ -85,7 +85,7 @@ TEST(PreciseTimer, StartAndRestoreProgramChannelZero) {
 }
 
 TEST(ReadPreciseTime, ReadsCountAndTickWithTheLinesMasked) {
-  testing::ScriptedPc pc;
+  test_support::ScriptedPc pc;
   ScriptedTimer timer(pc);
   timer.Add({.tick = 0x1234, .count = 0xABCD, .requests = 0});
   Program program(pc);
@@ -117,7 +117,7 @@ TEST(ReadPreciseTime, PendingTickRightAfterTheWrapIsCounted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    testing::ScriptedPc pc;
+    test_support::ScriptedPc pc;
     ScriptedTimer timer(pc);
     timer.Add(c.reading);
     Program program(pc);
@@ -147,7 +147,7 @@ TEST(PercentForElapsed, Bounds) {
 }
 
 TEST(PerformancePercent, MeasuresFromTheTurnStartAcrossTheWrapAndMovesIt) {
-  testing::ScriptedPc pc;
+  test_support::ScriptedPc pc;
   ScriptedTimer timer(pc);
   Program program(pc);
   program.timing.turn_start_time = 0xFFFF'FF00;
@@ -199,7 +199,7 @@ class BenchmarkTest : public ::testing::Test {
     return PercentForElapsed(1000 + 100 * static_cast<uint32_t>(m));
   }
 
-  testing::ScriptedPc pc_;
+  test_support::ScriptedPc pc_;
   ScriptedTimer timer_{pc_};
   Program program_{pc_};
 };
@@ -255,7 +255,7 @@ TEST_F(BenchmarkTest, ReportFindsMmxAsStartUpDoes) {
   };
   for (const Case& c :
        {Case{true, 1u << 23, 8}, Case{true, ~(1u << 23), 1}, Case{false, 1u << 23, 1}}) {
-    testing::ScriptedPc pc;
+    test_support::ScriptedPc pc;
     ScriptedTimer timer(pc);
     Program program(pc);
     pc.has_cpuid = c.has_cpuid;

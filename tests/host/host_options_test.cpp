@@ -125,6 +125,11 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
          EXPECT_FALSE(o.virtual_dma);
        }},
       {{"--cpu=486"}, [](const HostOptions& o) { EXPECT_EQ(o.cpu, CpuModel::k486); }},
+      {{"--fast"},
+       [](const HostOptions& o) {
+         EXPECT_TRUE(o.fast);
+         EXPECT_FALSE(o.realtime);
+       }},
       {{"--audio-in=USB Mic", "--audio-out=hw:1", "--realtime", "--monitor", "--list-devices"},
        [](const HostOptions& o) {
          EXPECT_EQ(o.audio_in_device, "USB Mic");
@@ -272,11 +277,61 @@ TEST_F(HostOptionsTest, BadCommandLinesGiveOneLine) {
   }
 }
 
+// An output option truncates its file: it may not name the input, a pattern, a check file,
+// the log, a file with other hard links or another output's file. Names elsewhere, in the
+// working directory too when it is the program's directory, are fine.
+TEST_F(HostOptionsTest, OutputsNeverNameAnInputOrAProgramFile) {
+  fs::create_directories(dir_ / "lib" / "patterns");
+  std::ofstream(dir_ / "lib" / "patterns" / "patt001.wav") << "x";
+  std::ofstream(dir_ / "lib" / "LISTING.LST") << "x";
+  fs::create_hard_link(dir_ / "rec.wav", dir_ / "copy.wav");
+  fs::create_symlink(dir_ / "rec.wav", dir_ / "alias.wav");
+  const std::string lib = "--dir=@/lib";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error_part;  // empty: accepted
+  };
+  const Case cases[] = {
+      {{"--input=@/rec.wav", "--report=@/rec.wav"}, "is an input of the run"},
+      {{"--input=@/rec.wav", "--likeness=@/alias.wav"}, "is an input of the run"},
+      {{"--input=@/rec.wav", "--events=@/copy.wav"}, "is an input of the run"},
+      {{"--input=@/rec.wav", "--report=@/./rec.wav"}, "is an input of the run"},
+      {{"--script=@/events.txt", "--report=@/events.txt"}, "is an input of the run"},
+      {{"--import-pattern=2", "--from=@/rec.wav", "--report=@/rec.wav", lib},
+       "is an input of the run"},
+      {{lib, "--report=@/lib/patterns/patt001.wav"}, "file of the program's directory"},
+      {{lib, "--likeness=@/lib/listing.lst"}, "file of the program's directory"},
+      {{lib, "--report=@/lib/checks/new.json"}, "does not exist"},
+      {{lib, "--report=@/lib/SONOTRAC.BMP"}, "file of the program's directory"},
+      {{"--report=@/out.json", "--likeness=@/out.json"}, "another output"},
+      {{"--report=@/other.wav"}, ""},
+      {{lib, "--report=@/lib/found.json", "--likeness=@/lib/rows.csv"}, ""},
+      {{lib, "--report=@/lib/patterns.json"}, ""},
+  };
+  std::ofstream(dir_ / "other.wav") << "x";
+  for (const Case& c : cases) {
+    const HostOptionsResult result = Parse(c.args);
+    if (c.error_part.empty()) {
+      EXPECT_TRUE(result.ok()) << c.args.back() << ": " << result.error;
+      continue;
+    }
+    ASSERT_FALSE(result.ok()) << c.args.back();
+    EXPECT_NE(result.error.find(c.error_part), std::string::npos)
+        << c.args.back() << ": " << result.error;
+  }
+  // A hard link of any file is refused: writing it would change the other names too.
+  fs::create_hard_link(dir_ / "lib" / "patterns" / "patt001.wav", dir_ / "snapshot.json");
+  const HostOptionsResult linked = Parse({"--report=@/snapshot.json"});
+  ASSERT_FALSE(linked.ok());
+  EXPECT_NE(linked.error.find("other hard links"), std::string::npos) << linked.error;
+}
+
 TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
   const std::string help = HostOptionsHelp();
   const char* options[] = {
       "--input=FILE",
       "--realtime",
+      "--fast",
       "--audio-in=DEVICE",
       "--audio-out=DEVICE",
       "--list-devices",

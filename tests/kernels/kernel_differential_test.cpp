@@ -19,9 +19,9 @@ namespace {
 
 using kernels::KernelVariant;
 using kernels::SlotStatsBlock;
-using testing::GetBit;
-using testing::SetBit;
-using testing::WorkAreaBuffer;
+using test_support::GetBit;
+using test_support::SetBit;
+using test_support::WorkAreaBuffer;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kBlocks = 16;  // the reference is slow under the sanitizers
@@ -47,7 +47,7 @@ void MakeHead(int block, std::mt19937_64& random, const WorkArea& source, std::s
   } else if (phase < 76) {
     std::fill(head.begin(), head.end(), phase % 2 == 0 ? 0x00 : 0xFF);
   } else {
-    testing::FillRandom(head, random, static_cast<int>(random() % 257));
+    test_support::FillRandom(head, random, static_cast<int>(random() % 257));
   }
 }
 
@@ -74,11 +74,11 @@ const ReferenceTrace& TraceFor(int patterns) {
   trace = ReferenceTrace{};
   trace.patterns = patterns;
   std::mt19937_64 random(0x5EED'0000u + static_cast<uint64_t>(patterns));
-  const BitCountTable table = testing::FilledBitCountTable();
-  testing::FillRandom(trace.start.bytes, random);
+  const BitCountTable table = test_support::FilledBitCountTable();
+  test_support::FillRandom(trace.start.bytes, random);
   for (std::size_t k = 1; k <= kImageCount; ++k) {
     // Images of different densities, as acceptable and unused image places may hold.
-    testing::FillRandom(trace.start.View().Image(k), random, 96 + static_cast<int>(k) * 5);
+    test_support::FillRandom(trace.start.View().Image(k), random, 96 + static_cast<int>(k) * 5);
   }
   WorkAreaBuffer source = trace.start;  // the images, to play them in
   WorkAreaBuffer area = trace.start;
@@ -86,7 +86,7 @@ const ReferenceTrace& TraceFor(int patterns) {
     std::array<uint8_t, kHeadBytes> head{};
     MakeHead(block, random, source.View(), head);
     std::copy(head.begin(), head.end(), area.bytes.begin());
-    SlotStatsBlock stats = testing::SentinelStats();
+    SlotStatsBlock stats = test_support::SentinelStats();
     kernels::RunReferenceKernel(patterns, area.Span(), table, stats);
     trace.heads.push_back(head);
     trace.stats.push_back(stats);
@@ -110,14 +110,14 @@ TEST_P(KernelDifferentialTest, FastKernelMatchesTheReferenceBlockAfterBlock) {
   }
   SCOPED_TRACE("seed " + Hex(0x5EED'0000u + static_cast<uint64_t>(patterns)));
   const ReferenceTrace& trace = TraceFor(patterns);
-  const BitCountTable table = testing::FilledBitCountTable();
+  const BitCountTable table = test_support::FilledBitCountTable();
   WorkAreaBuffer area = trace.start;
   for (int block = 0; block < kBlocks; ++block) {
     SCOPED_TRACE("block " + std::to_string(block));
     const auto& head = trace.heads[static_cast<std::size_t>(block)];
     const SlotStatsBlock& expected = trace.stats[static_cast<std::size_t>(block)];
     std::copy(head.begin(), head.end(), area.bytes.begin());
-    SlotStatsBlock stats = testing::SentinelStats();
+    SlotStatsBlock stats = test_support::SentinelStats();
     variant.run(patterns, area.Span(), table, stats);
     for (int slot = 0; slot < kMaxSlots; ++slot) {
       ASSERT_EQ(stats[slot], expected[slot])
@@ -154,10 +154,10 @@ class KernelExtremesTest : public ::testing::TestWithParam<int> {};
 TEST_P(KernelExtremesTest, RunReachesPerfectAlignments) {
   const int patterns = GetParam();
   std::mt19937_64 random(0x5EED'0000u + static_cast<uint64_t>(patterns));
-  const BitCountTable table = testing::FilledBitCountTable();
+  const BitCountTable table = test_support::FilledBitCountTable();
   WorkAreaBuffer area;
-  testing::FillRandom(area.bytes, random);
-  for (std::size_t k = 1; k <= kImageCount; ++k) testing::FillRandom(area.View().Image(k), random);
+  test_support::FillRandom(area.bytes, random);
+  for (std::size_t k = 1; k <= kImageCount; ++k) test_support::FillRandom(area.View().Image(k), random);
   WorkAreaBuffer source = area;
   SlotStatsBlock stats{};
   for (int block = 0; block < kBlocksPerPattern; ++block) {

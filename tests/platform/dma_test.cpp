@@ -12,7 +12,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::TestMachine;
+using test_support::TestMachine;
 
 struct ChannelPorts {
   int channel;

@@ -12,8 +12,8 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::Ramp16;
-using testing::VectorAudioInput;
+using test_support::Ramp16;
+using test_support::VectorAudioInput;
 
 class CountingInput : public VectorAudioInput {
  public:

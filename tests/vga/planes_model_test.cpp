@@ -15,7 +15,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::VgaFixture;
+using test_support::VgaFixture;
 
 constexpr int kPlanes = 4;
 constexpr uint32_t kOffsets = 64;  // a few bytes, so that reads and writes meet

@@ -19,7 +19,7 @@ class RetraceWaitTest : public ::testing::Test {
   RetraceWaitTest() : pc_(Config()) {}
   static AssembledPcConfig Config() {
     AssembledPcConfig config;
-    config.machine = testing::TestMachineConfig();
+    config.machine = test_support::TestMachineConfig();
     config.machine.time_mode = TimeMode::kFile;
     return config;
   }
