@@ -9,6 +9,7 @@ packages=(
   sox libsox-fmt-all xvfb xdotool x11-utils imagemagick espeak-ng python3 python3-pil
   console-setup-linux
   libclang-rt-14-dev libfuzzer-14-dev
+  parallel openssh-server slurm-wlm munge systemd
 )
 
 missing=()
