@@ -189,7 +189,8 @@ const OptionSpec kOptions[] = {
        if (error.empty()) p.options.input_file = fs::path(v);
        return error;
      }},
-    {"realtime", "", "play file input at its own pace instead of as fast as possible",
+    {"realtime", "",
+     "play file input at its own pace instead of as fast as possible; a pipe is then a live stream",
      [](Parse& p, std::string_view) {
        p.options.realtime = true;
        return std::string();
