@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "support/test_machine.h"
 
@@ -38,6 +39,30 @@ TEST(Clock, FileTimeJumpsOverWaitsAndRunsOnWithHostTime) {
   EXPECT_GE(clock.Now(), 3600 * kNanosPerSecond);
   const MachineTime after_jump = clock.Now();
   EXPECT_GE(clock.Now(), after_jump) << "monotonic";
+}
+
+TEST(Clock, FileTimeCountsHostTimeOnlyWhileTheProcessRuns) {
+  Clock clock(TimeMode::kFile);
+  // A process that was not running for 150 ms (descheduled on a busy host): the gap counts
+  // as the limit, not as three and a half comparison blocks.
+  const MachineTime before = clock.Now();
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const MachineTime after_gap = clock.Now();
+  EXPECT_GE(after_gap - before, Clock::kFileHostGapLimit);
+  EXPECT_LE(after_gap - before, Clock::kFileHostGapLimit + 1 * kMs);
+  // Computing without pauses (readings microseconds apart) counts in full.
+  const auto host_start = HostClock::now();
+  while (HostMs(host_start) < 30.0) clock.Now();
+  const MachineTime computed = clock.Now() - after_gap;
+  EXPECT_GE(computed, 30 * kMs);
+  EXPECT_LT(computed, 30 * kMs + Clock::kFileHostGapLimit);
+  // The same for a time read elsewhere and handed in, and for a held one.
+  const MachineTime host = clock.HostElapsed() + 500 * kMs;
+  const MachineTime at_host = clock.NowAtHost(host);
+  EXPECT_LE(at_host - clock.Now(), Clock::kFileHostGapLimit);
+  clock.HoldHostTime(host + 500 * kMs);
+  EXPECT_LE(clock.Now() - at_host, Clock::kFileHostGapLimit);
+  clock.ReleaseHostTime();
 }
 
 // An idle loop over a span of machine time: the wait loop of a program.

@@ -1,5 +1,6 @@
 #include "platform/core/clock.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace sonotrace::platform {
@@ -15,11 +16,19 @@ MachineTime Clock::NowAtHost(MachineTime host_elapsed) const {
     case TimeMode::kLive:
       return host_elapsed;
     case TimeMode::kFile:
-      return host_elapsed + skipped_;
+      return CountedHost(host_elapsed) + skipped_;
     case TimeMode::kVirtual:
       break;
   }
   return virtual_now_;
+}
+
+MachineTime Clock::CountedHost(MachineTime host_elapsed) const {
+  if (host_elapsed > counted_up_to_) {
+    counted_host_ += std::min(host_elapsed - counted_up_to_, kFileHostGapLimit);
+    counted_up_to_ = host_elapsed;
+  }
+  return counted_host_;
 }
 
 MachineTime Clock::HeldOrFreshHost() const {
@@ -33,7 +42,7 @@ MachineTime Clock::Now() const {
     case TimeMode::kLive:
       return HeldOrFreshHost();
     case TimeMode::kFile:
-      return HeldOrFreshHost() + skipped_;
+      return CountedHost(HeldOrFreshHost()) + skipped_;
     case TimeMode::kVirtual:
       break;
   }

@@ -3,7 +3,10 @@
 // - live: machine time is host monotonic time since the machine started; waiting for a due
 //   event sleeps until it.
 // - file: machine time is host time plus all idle time skipped so far; waiting jumps straight
-//   to the due event, so computing takes real time and waiting takes none.
+//   to the due event, so computing takes real time and waiting takes none. Host time counts
+//   only while the process runs: a gap between two readings of the clock longer than
+//   kFileHostGapLimit (the process was descheduled on a busy host, the disk stalled) counts
+//   as that limit, so a recording gives the same results however loaded the host is.
 // - virtual: for tests. Only waits and bus cycles move time, so a run is exactly repeatable.
 #pragma once
 
@@ -20,6 +23,10 @@ class Clock {
   // What one port access costs in virtual time: about one ISA bus cycle, so that a program
   // polling a port makes progress.
   static constexpr MachineTime kBusCycle = 1 * kNanosPerMicrosecond;
+  // File mode: the most host time one gap between readings counts. Above the longest
+  // stretch the program computes without a service call (the 12-pattern reference kernel,
+  // about 10 ms), well below the 41.7 ms in which a comparison block must be taken.
+  static constexpr MachineTime kFileHostGapLimit = 12'000 * kNanosPerMicrosecond;
 
   explicit Clock(TimeMode mode);
 
@@ -47,13 +54,17 @@ class Clock {
  private:
   using HostClock = std::chrono::steady_clock;
   MachineTime HeldOrFreshHost() const;
+  // File mode: the host time counted up to the reading `host_elapsed`.
+  MachineTime CountedHost(MachineTime host_elapsed) const;
   TimeMode mode_ = TimeMode::kVirtual;
   HostClock::time_point start_ = HostClock::now();
   MachineTime skipped_ = 0;    // file mode: idle time jumped over
   MachineTime held_host_ = 0;  // the host time held for one port access
   bool holding_ = false;
-  mutable MachineTime last_host_ = 0;  // the latest host time Now() has read
-  MachineTime virtual_now_ = 0;        // virtual mode
+  mutable MachineTime last_host_ = 0;      // the latest host time Now() has read
+  MachineTime virtual_now_ = 0;            // virtual mode
+  mutable MachineTime counted_host_ = 0;   // file mode: host time counted so far
+  mutable MachineTime counted_up_to_ = 0;  // file mode: the reading it was counted to
 };
 
 }  // namespace sonotrace::platform
