@@ -5,7 +5,6 @@
 #include "host/sdl_audio_input.h"
 #include "host/sdl_audio_output.h"
 #include "host/silence_input.h"
-#include "host/stream_input.h"
 #include "host/wav_file_output.h"
 
 namespace sonotrace::host {
@@ -14,19 +13,6 @@ std::unique_ptr<platform::AudioInput> OpenAudioFileInput(const std::filesystem::
                                                          int /*rate_hz*/, std::string& error) {
   // The file input resamples to whatever rate the card starts it with.
   return AudioFileInput::Open(path.string(), &error);
-}
-
-std::unique_ptr<platform::AudioInput> OpenAudioStreamInput(const std::filesystem::path& path,
-                                                           int rate_hz, std::string& error) {
-  // A second in hand covers the decoder's largest read (4096 frames) down to 4 kHz streams.
-  constexpr int kStreamLatencyMs = 1000;
-  auto file = OpenAudioFileInput(path, rate_hz, error);
-  if (!file) return nullptr;
-  return std::make_unique<StreamInput>(std::move(file), kStreamLatencyMs);
-}
-
-bool IsAudioStream(const std::filesystem::path& path) {
-  return StreamInput::IsStream(path.c_str());
 }
 
 std::unique_ptr<platform::AudioInput> OpenCaptureDevice(const std::string& device, int /*rate_hz*/,

@@ -12,13 +12,6 @@ namespace sonotrace::host {
 // An audio file of any format libsndfile reads, mono, at the card's rate (resampled).
 std::unique_ptr<platform::AudioInput> OpenAudioFileInput(const std::filesystem::path& path,
                                                          int rate_hz, std::string& error);
-// A live stream through a pipe, FIFO or device file (see IsAudioStream), in any format
-// libsndfile reads from a pipe (AU, raw-headed WAV from a decoder): read on a thread of its
-// own so that the machine keeps host time while the stream is late.
-std::unique_ptr<platform::AudioInput> OpenAudioStreamInput(const std::filesystem::path& path,
-                                                           int rate_hz, std::string& error);
-// Whether the file is a pipe, FIFO, socket or device rather than a regular file.
-bool IsAudioStream(const std::filesystem::path& path);
 // A capture device by name; empty: the default device.
 std::unique_ptr<platform::AudioInput> OpenCaptureDevice(const std::string& device, int rate_hz,
                                                         std::string& error);

@@ -189,8 +189,7 @@ const OptionSpec kOptions[] = {
        if (error.empty()) p.options.input_file = fs::path(v);
        return error;
      }},
-    {"realtime", "",
-     "play file input at its own pace instead of as fast as possible; a pipe is then a live stream",
+    {"realtime", "", "play file input at its own pace instead of as fast as possible",
      [](Parse& p, std::string_view) {
        p.options.realtime = true;
        return std::string();

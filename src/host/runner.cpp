@@ -74,9 +74,7 @@ std::unique_ptr<platform::AudioInput> OpenSource(const SourceInput& source, std:
 
 bool OpenAudio(const HostOptions& options, HostParts& parts, std::string& error) {
   std::unique_ptr<platform::AudioInput> common;
-  if (options.input_file && options.realtime && IsAudioStream(*options.input_file)) {
-    common = OpenAudioStreamInput(*options.input_file, kCardRateHz, error);
-  } else if (options.input_file) {
+  if (options.input_file) {
     common = OpenAudioFileInput(*options.input_file, kCardRateHz, error);
   } else if (!options.line_input && !options.cd_input && !options.mic_input) {
     common = OpenCaptureDevice(options.audio_in_device, kCardRateHz, error);
