@@ -4,10 +4,11 @@
 
 #include <filesystem>
 
+#include "host/system_host_time.h"
 #include "platform/assembled_pc.h"
-#include "startup/program.h"
-#include "ui/comparison_screen.h"
-#include "ui/diagrams.h"
+#include "program/program.h"
+#include "screens/comparison_screen.h"
+#include "screens/diagrams.h"
 #include "ui/graphics_screen.h"
 
 namespace sonotrace {
@@ -16,6 +17,7 @@ namespace {
 platform::AssembledPcConfig BenchConfig() {
   platform::AssembledPcConfig config;
   config.machine.time_mode = platform::TimeMode::kVirtual;
+  config.machine.host_time = &host::SystemTime();
   config.machine.rtc_start = platform::CivilTime{2024, 3, 15, 12, 0, 0};
   config.machine.dos_directory = std::filesystem::temp_directory_path();
   return config;

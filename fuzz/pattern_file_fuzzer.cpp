@@ -11,11 +11,12 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "host/system_host_time.h"
 #include "library/pattern_file.h"
-#include "library/pattern_file_layout.h"
 #include "platform/machine.h"
-#include "startup/exits.h"
-#include "startup/program.h"
+#include "program/exits.h"
+#include "program/pattern_file_layout.h"
+#include "program/program.h"
 
 namespace sonotrace::fuzz {
 namespace {
@@ -31,6 +32,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 bool ReadAsPattern(const std::filesystem::path& directory) {
   platform::MachineConfig config;
   config.time_mode = platform::TimeMode::kVirtual;
+  config.host_time = &host::SystemTime();
   config.dos_directory = directory;
   platform::Machine machine(config);
   bool present = false;

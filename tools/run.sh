@@ -38,7 +38,8 @@ echo "Found (a pattern is recognised when its three seconds have passed):"
 python3 - "$demo/found.json" "${names[@]}" <<'PY'
 import json, sys
 names = sys.argv[2:]
-found = [json.loads(line) for line in open(sys.argv[1])]
+records = [json.loads(line) for line in open(sys.argv[1], encoding='utf-8')]
+found = [r for r in records if r['type'] == 'coincidence']
 for f in found:
     print(f"  {names[f['pattern'] - 1]:8} (pattern {f['pattern']}) at {f['position_seconds']:.1f} s,"
           f" Likeness {f['likeness']}")

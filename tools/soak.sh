@@ -80,7 +80,9 @@ wall=$(( $(date +%s) - start_wall ))
 coincidence_lines=$(tr -d '\r' < run/listing.lst | grep -c '^          ' || true)
 finish_lines=$(tr -d '\r' < run/listing.lst | grep -c '^Finish at ' || true)
 last_line=$(tr -d '\r' < run/listing.lst | tail -n 1)
-report_lines=$(wc -l < report.json)
+# Every line must parse; only the coincidence records count.
+report_lines=$(python3 -c 'import json, sys
+print(sum(json.loads(line)["type"] == "coincidence" for line in open(sys.argv[1], encoding="utf-8")))' report.json)
 steps=$(( $(wc -l < likeness.csv) - 1 ))
 input_blocks=$(( input_samples / 256 ))
 check_files=$(find run/checks -type f | wc -l)

@@ -1,7 +1,7 @@
 // The card's three interrupt handlers, given their code addresses once at start-up.
 #pragma once
 
-#include "startup/program.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

@@ -10,7 +10,7 @@
 #include "engine/slope_bits.h"
 #include "engine/smoothing.h"
 #include "engine/work_area.h"
-#include "startup/memory_map.h"
+#include "program/memory_map.h"
 
 namespace sonotrace {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "audio/bios_ticks.h"
-#include "startup/program.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

@@ -4,7 +4,7 @@
 #include "audio/card_control.h"
 #include "audio/card_irq.h"
 #include "audio/card_resources.h"
-#include "audio/card_status.h"
 #include "audio/dma.h"
 #include "audio/dsp.h"
 #include "audio/mixer.h"
+#include "program/card_status.h"

@@ -1,7 +1,7 @@
 // The two ways of stopping the card.
 #pragma once
 
-#include "startup/program.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

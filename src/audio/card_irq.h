@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "startup/program.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

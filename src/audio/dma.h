@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "startup/memory_map.h"
-#include "startup/program.h"
+#include "program/memory_map.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "startup/program.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

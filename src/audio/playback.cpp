@@ -6,7 +6,7 @@
 #include "audio/dma.h"
 #include "audio/dsp.h"
 #include "audio/voice_sample.h"
-#include "startup/memory_map.h"
+#include "program/memory_map.h"
 
 namespace sonotrace {
 namespace {

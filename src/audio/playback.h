@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "audio/bios_ticks.h"
-#include "library/pattern_file_layout.h"
-#include "startup/memory_map.h"
-#include "startup/program.h"
+#include "program/memory_map.h"
+#include "program/pattern_file_layout.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "startup/memory_map.h"
+#include "program/memory_map.h"
 
 namespace sonotrace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <span>
 
-#include "startup/exits.h"
-#include "startup/file_services.h"
-#include "startup/memory_map.h"
-#include "startup/program.h"
+#include "program/exits.h"
+#include "program/file_services.h"
+#include "program/memory_map.h"
+#include "program/program.h"
 
 namespace sonotrace {
 namespace {

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "engine/check_file_state.h"
+#include "program/check_file_state.h"
 
 namespace sonotrace {
 

@@ -1,7 +1,7 @@
 #include "engine/clock_texts.h"
 
-#include "library/date_time_stamp.h"
-#include "startup/program.h"
+#include "program/date_time_stamp.h"
+#include "program/program.h"
 
 namespace sonotrace {
 namespace {
@@ -12,24 +12,6 @@ void PutBcd(CheckFileName& name, std::size_t offset, uint8_t bcd) {
 }
 
 }  // namespace
-
-platform::RtcTime ReadClockTime(Program& program) {
-  for (;;) {
-    if (const auto time = program.pc.ReadRtcTime()) return *time;
-  }
-}
-
-platform::RtcDate ReadClockDate(Program& program) {
-  for (;;) {
-    if (const auto date = program.pc.ReadRtcDate()) return *date;
-  }
-}
-
-void FormatDateTimeStamp(Program& program, DateTimeStamp& destination) {
-  const platform::RtcTime time = ReadClockTime(program);
-  const platform::RtcDate date = ReadClockDate(program);
-  destination = MakeDateTimeStamp(time, date);
-}
 
 CheckFileName MakeCheckFileName(const platform::RtcDate& date, const platform::RtcTime& time) {
   CheckFileName name;

@@ -1,10 +1,11 @@
-// The two clock texts of the comparison: the DateTimeStamp of logs and check files, and the
-// MMDDhhmm name of a check file. Both are fresh readings of the BIOS real-time clock.
+// The MMDDhhmm name of a check file, a fresh reading of the BIOS real-time clock. The
+// DateTimeStamp of logs and check files comes from program/date_time_stamp.h.
 #pragma once
 
-#include "engine/check_file_state.h"
-#include "library/catalogue.h"
 #include "platform/pc.h"
+#include "program/catalogue.h"
+#include "program/check_file_state.h"
+#include "program/date_time_stamp.h"
 
 namespace sonotrace {
 

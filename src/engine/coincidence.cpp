@@ -2,23 +2,19 @@
 
 #include <cstdlib>
 
-#include "audio/card_control.h"
 #include "engine/check_file.h"
 #include "engine/clock_texts.h"
 #include "engine/coincidence_counter.h"
 #include "engine/log_file.h"
 #include "engine/precise_timer.h"
-#include "library/number_text.h"
-#include "startup/exits.h"
-#include "startup/program.h"
-#include "startup/shared_operations.h"
+#include "program/exits.h"
+#include "program/number_text.h"
+#include "program/program.h"
+#include "ui/keyboard.h"
+#include "ui/text.h"
 
 namespace sonotrace {
 namespace {
-
-constexpr uint8_t kTextMode = 0x03;
-constexpr uint8_t kGrey = 7;
-constexpr uint8_t kBrightWhite = 15;
 
 void PrepareCheckFile(Program& program, uint8_t pattern) {
   CheckFileState& check_file = program.comparison.check_file;
@@ -46,7 +42,7 @@ void RecordCoincidence(Program& program, uint8_t slot, uint8_t likeness) {
 
   uint16_t& count = comparison.coincidence_counts[slot];
   if (count < kMaxCoincidenceCount) ++count;
-  ShowCoincidenceCount(program, slot, kBrightWhite);
+  ShowCoincidenceCount(program, slot, kColourWhite);
 
   const uint8_t pattern = program.settings.compare_numbers[slot];
   if (program.observer != nullptr) program.observer->Coincidence(slot, pattern, likeness);
@@ -60,23 +56,6 @@ void RecordCoincidence(Program& program, uint8_t slot, uint8_t likeness) {
   }
   WriteLogCoincidence(program, pattern);
   if (program.settings.auto_exit != 0) AutoExit(program, pattern);
-}
-
-void AutoExit(Program& program, uint8_t pattern) {
-  platform::Pc& pc = program.pc;
-  RestoreSystemTimer(program);
-  StopCard(program);
-  pc.SetVideoMode(kTextMode);
-  const std::string nnn = FormatNumberZeroPadded(pattern, 3);
-  pc.WriteString(20, 0, kGrey, kCoincidenceText);
-  pc.WriteString(20, 29, kBrightWhite, nnn);
-  pc.WriteString(21, 1, kGrey, kAutoExitText);
-  pc.WriteString(21, 27, kBrightWhite, nnn);
-  if (program.hardware.mouse_present != 0) pc.MouseSetEventHandler(0, nullptr);
-  RestoreCardVector(program);
-  EmptyKeyboardBuffer(program);
-  pc.Terminate(pattern);
-  std::abort();  // Terminate does not return; the compiler cannot see through the call
 }
 
 }  // namespace sonotrace

@@ -20,9 +20,4 @@ inline constexpr std::string_view kAutoExitText = "Auto-Exit with ERRORLEVEL=";
 // line are complete on disk before an auto-exit.
 void RecordCoincidence(Program& program, uint8_t slot, uint8_t likeness);
 
-// The auto-exit after a coincidence of `pattern`: puts the timer back, stops the card, shows
-// the two lines on the text screen, removes the mouse handler, restores the card's vector
-// (not the mixer), empties the keyboard buffer and ends with exit code `pattern`.
-[[noreturn]] void AutoExit(Program& program, uint8_t pattern);
-
 }  // namespace sonotrace

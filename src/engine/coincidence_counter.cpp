@@ -1,7 +1,7 @@
 #include "engine/coincidence_counter.h"
 
-#include "library/number_text.h"
-#include "startup/program.h"
+#include "program/number_text.h"
+#include "program/program.h"
 #include "ui/text.h"
 
 namespace sonotrace {

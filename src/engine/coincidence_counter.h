@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "library/fixed_text.h"
+#include "program/fixed_text.h"
 
 namespace sonotrace {
 

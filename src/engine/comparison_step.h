@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/comparison_state.h"
 #include "engine/kernel.h"
 #include "engine/likeness.h"
-#include "startup/program.h"
+#include "program/comparison_state.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

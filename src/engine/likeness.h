@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/comparison_state.h"
+#include "program/comparison_state.h"
 
 namespace sonotrace {
 

@@ -6,11 +6,11 @@
 #include <span>
 
 #include "engine/bit_count.h"
-#include "engine/conditioning_state.h"
 #include "engine/work_area.h"
 #include "library/pattern_file.h"
-#include "library/pattern_file_layout.h"
-#include "startup/program.h"
+#include "program/conditioning_state.h"
+#include "program/pattern_file_layout.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "engine/timing_state.h"
-#include "startup/program.h"
+#include "program/program.h"
+#include "program/timing_state.h"
 
 namespace sonotrace {
 

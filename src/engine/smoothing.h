@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/conditioning_state.h"
-#include "startup/program.h"
+#include "program/conditioning_state.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <span>
 
-#include "startup/memory_map.h"
-#include "startup/program.h"
+#include "program/memory_map.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

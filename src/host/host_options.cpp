@@ -1,9 +1,11 @@
 #include "host/host_options.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -26,6 +28,8 @@ constexpr int kLastPatternNumber = 255;
 // The clock's range: DOS dates start in 1980, and the clock keeps a century of 19 or 20.
 constexpr int kFirstClockYear = 1980;
 constexpr int kLastClockYear = 2099;
+// An hour around a peak is already more than any sound.
+constexpr double kMaxEventWindowSeconds = 3600.0;
 
 // The parse in progress: the options so far and what only the whole line can check.
 struct Parse {
@@ -139,11 +143,10 @@ std::optional<ClockStart> ParseClock(std::string_view text) {
   };
   ClockStart clock{field(0, 4), field(5, 2), field(8, 2), field(11, 2), field(14, 2), field(17, 2)};
   if (clock.year < kFirstClockYear || clock.year > kLastClockYear) return std::nullopt;
-  if (clock.month < 1 || clock.month > 12) return std::nullopt;
-  const bool leap = (clock.year % 4 == 0 && clock.year % 100 != 0) || clock.year % 400 == 0;
-  constexpr int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const int days = kDaysInMonth[clock.month - 1] + (clock.month == 2 && leap ? 1 : 0);
-  if (clock.day < 1 || clock.day > days) return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(clock.year),
+                                         std::chrono::month(static_cast<unsigned>(clock.month)),
+                                         std::chrono::day(static_cast<unsigned>(clock.day))};
+  if (!date.ok()) return std::nullopt;  // the month exists and has the day
   if (clock.hour > 23 || clock.minute > 59 || clock.second > 59) return std::nullopt;
   return clock;
 }
@@ -287,6 +290,22 @@ const OptionSpec kOptions[] = {
        std::string error = CheckOutputFile("likeness", v);
        if (error.empty()) p.options.likeness_file = fs::path(v);
        return error;
+     }},
+    {"events", "FILE", "write one JSON line per detected sound (its Likeness peak) to FILE",
+     [](Parse& p, std::string_view v) {
+       std::string error = CheckOutputFile("events", v);
+       if (error.empty()) p.options.events_file = fs::path(v);
+       return error;
+     }},
+    {"event-window", "SECONDS",
+     "a sound is a peak with no higher Likeness within this many seconds around it (default 2)",
+     [](Parse& p, std::string_view v) {
+       const auto seconds = ParseSeconds(v);
+       if (!seconds || *seconds > kMaxEventWindowSeconds) {
+         return Quoted("event-window", v) + ": give seconds from 0 to 3600, for example 2";
+       }
+       p.options.event_window_seconds = *seconds;
+       return std::string();
      }},
     {"cpu", "386|486|mmx", "the processor: no CPUID, CPUID without MMX, or with MMX (default)",
      [](Parse& p, std::string_view v) {
@@ -482,6 +501,61 @@ std::string CheckCombination(Parse& parse) {
   return {};
 }
 
+// Whether `name` is one of the program's own files or folders in its directory (compared
+// as DOS compares names: Latin letters without regard to case).
+bool IsProgramEntry(const fs::path& name) {
+  std::string lower = name.string();
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower == "patterns" || lower == "checks" || lower == "listing.lst" ||
+         lower == "sonotrac.bmp";
+}
+
+// An output option opens its file for writing, which truncates it: it may not name an input
+// of the run, the program's own files (patterns, check files, the log, the screenshot), a
+// file with other hard links, nor the file of another output.
+std::string CheckOutputsSpareInputs(const HostOptions& options) {
+  std::error_code ignored;
+  std::vector<fs::path> inputs;
+  if (options.input_file) inputs.push_back(*options.input_file);
+  for (const auto* source : {&options.line_input, &options.cd_input, &options.mic_input}) {
+    if (*source && (*source)->kind == SourceInput::Kind::kFile)
+      inputs.emplace_back((*source)->name);
+  }
+  if (options.script_file) inputs.push_back(*options.script_file);
+  if (options.import_pattern) inputs.push_back(options.import_pattern->from);
+  const fs::path directory = fs::weakly_canonical(options.directory.value_or("."), ignored);
+  const std::pair<const char*, const std::optional<fs::path>*> outputs[] = {
+      {"report", &options.report_file},    {"likeness", &options.likeness_file},
+      {"events", &options.events_file},    {"screenshot-png", &options.screenshot_png},
+      {"output-wav", &options.output_wav},
+  };
+  std::vector<fs::path> taken;
+  for (const auto& [option, output] : outputs) {
+    if (!*output) continue;
+    const std::string named = Quoted(option, (*output)->string());
+    const fs::path path = fs::weakly_canonical(**output, ignored);
+    for (const fs::path& input : inputs) {
+      if (fs::equivalent(path, input, ignored) || path == fs::weakly_canonical(input, ignored)) {
+        return named + ": is an input of the run, which the output would overwrite";
+      }
+    }
+    const fs::path inside = path.lexically_relative(directory);
+    if (!inside.empty() && *inside.begin() != ".." && IsProgramEntry(*inside.begin())) {
+      return named + ": is a file of the program's directory " + directory.string() +
+             ", which the output would overwrite";
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+      return named + ": has other hard links, which the output would overwrite too";
+    }
+    for (const fs::path& other : taken) {
+      if (other == path) return named + ": is already the file of another output";
+    }
+    taken.push_back(path);
+  }
+  return {};
+}
+
 }  // namespace
 
 HostOptionsResult ParseHostOptions(std::span<const std::string_view> args) {
@@ -548,6 +622,10 @@ HostOptionsResult ParseHostOptions(std::span<const std::string_view> args) {
   }
   parse.options.command_tail = std::move(tail);
   if (std::string error = CheckCombination(parse); !error.empty()) {
+    result.error = Fail(std::move(error));
+    return result;
+  }
+  if (std::string error = CheckOutputsSpareInputs(parse.options); !error.empty()) {
     result.error = Fail(std::move(error));
     return result;
   }

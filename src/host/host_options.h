@@ -108,6 +108,8 @@ struct HostOptions {
   std::optional<std::filesystem::path> script_file;
   std::optional<std::filesystem::path> report_file;
   std::optional<std::filesystem::path> likeness_file;
+  std::optional<std::filesystem::path> events_file;  // one record per detected sound
+  double event_window_seconds = 2.0;
 
   // The virtual hardware.
   CpuModel cpu = CpuModel::kMmx;

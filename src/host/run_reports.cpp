@@ -1,6 +1,7 @@
 #include "host/run_reports.h"
 
-#include <cstdio>
+#include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace sonotrace::host {
 namespace {
@@ -11,12 +12,13 @@ RunReports::RunReports(std::function<int64_t()> samples_read, int rate_hz)
     : samples_read_(std::move(samples_read)), rate_hz_(rate_hz) {}
 
 bool RunReports::OpenReport(const std::filesystem::path& path) {
-  report_.open(path, std::ios::out | std::ios::trunc);
-  if (!report_) error_ = "cannot create the report file " + path.string();
-  return static_cast<bool>(report_);
+  if (report_.Open(path)) return true;
+  error_ = "cannot create the report file " + path.string();
+  return false;
 }
 
 bool RunReports::OpenLikeness(const std::filesystem::path& path) {
+  likeness_path_ = path;
   likeness_.open(path, std::ios::out | std::ios::trunc);
   if (!likeness_) error_ = "cannot create the likeness file " + path.string();
   return static_cast<bool>(likeness_);
@@ -25,6 +27,11 @@ bool RunReports::OpenLikeness(const std::filesystem::path& path) {
 int64_t RunReports::BlockEndPosition() const {
   const int64_t read = samples_read_ ? samples_read_() : 0;
   return (read / kBlockSamples) * kBlockSamples - 1;
+}
+
+void RunReports::NoteLikenessFailure() {
+  if (error_.empty()) error_ = "cannot write to the likeness file " + likeness_path_.string();
+  likeness_.close();
 }
 
 void RunReports::ComparisonStep(std::span<const uint8_t> likeness) {
@@ -39,19 +46,35 @@ void RunReports::ComparisonStep(std::span<const uint8_t> likeness) {
   likeness_ << steps_ << "," << BlockEndPosition();
   for (uint8_t value : likeness) likeness_ << "," << static_cast<int>(value);
   likeness_ << "\n";
+  if (!likeness_) NoteLikenessFailure();
 }
 
 void RunReports::Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) {
   ++coincidences_;
-  if (!report_.is_open()) return;
   const int64_t position = BlockEndPosition();
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3f",
-                static_cast<double>(position) / static_cast<double>(rate_hz_));
-  report_ << "{\"position_samples\":" << position << ",\"position_seconds\":" << seconds
-          << ",\"pattern\":" << static_cast<int>(pattern) << ",\"slot\":" << static_cast<int>(slot)
-          << ",\"likeness\":" << static_cast<int>(likeness) << "}\n";
-  report_.flush();
+  // Seconds to the millisecond, as a number.
+  const double seconds =
+      std::round(static_cast<double>(position) * 1000.0 / static_cast<double>(rate_hz_)) / 1000.0;
+  AddRecord({{"type", "coincidence"},
+             {"position_samples", position},
+             {"position_seconds", seconds},
+             {"pattern", pattern},
+             {"slot", slot},
+             {"likeness", likeness}});
+}
+
+void RunReports::AddRecord(const nlohmann::ordered_json& record) {
+  if (!report_.is_open()) return;
+  if (!report_.Write(record) && error_.empty()) error_ = report_.error();
+}
+
+bool RunReports::Finish() {
+  if (!report_.Close() && error_.empty()) error_ = report_.error();
+  if (likeness_.is_open()) {
+    likeness_.close();
+    if (!likeness_) NoteLikenessFailure();
+  }
+  return error_.empty();
 }
 
 }  // namespace sonotrace::host

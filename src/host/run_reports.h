@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
+#include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string>
 
-#include "startup/program_observer.h"
+#include "host/json_lines.h"
+#include "program/program_observer.h"
 
 namespace sonotrace::host {
 
@@ -23,20 +24,29 @@ class RunReports : public ProgramObserver {
   // Opens the files; false (with error()) when one cannot be created.
   bool OpenReport(const std::filesystem::path& path);
   bool OpenLikeness(const std::filesystem::path& path);
+  // The first failure: a file that could not be created or written.
   const std::string& error() const { return error_; }
 
   void ComparisonStep(std::span<const uint8_t> likeness) override;
   void Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) override;
+
+  // One more record of the --report file (it carries its own "type"); nothing without one.
+  void AddRecord(const nlohmann::ordered_json& record);
+
+  // Closes the files; false (with error()) when something was not written completely.
+  bool Finish();
 
   int coincidences() const { return coincidences_; }
 
  private:
   // The input position of the last sample of the newest complete block.
   int64_t BlockEndPosition() const;
+  void NoteLikenessFailure();
 
   std::function<int64_t()> samples_read_;
   int rate_hz_ = 6144;
-  std::ofstream report_;
+  JsonLinesFile report_;
+  std::filesystem::path likeness_path_;
   std::ofstream likeness_;
   std::string error_;
   int64_t steps_ = 0;

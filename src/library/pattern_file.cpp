@@ -1,11 +1,11 @@
 #include "library/pattern_file.h"
 
-#include "library/library_paths.h"
 #include "library/pattern_library.h"
-#include "startup/exits.h"
-#include "startup/file_services.h"
-#include "startup/memory_map.h"
-#include "startup/program.h"
+#include "program/exits.h"
+#include "program/file_services.h"
+#include "program/library_paths.h"
+#include "program/memory_map.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "library/pattern_file_layout.h"
+#include "program/pattern_file_layout.h"
 
 namespace sonotrace {
 

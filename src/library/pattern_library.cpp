@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <string>
 
-#include "library/date_time_stamp.h"
-#include "library/library_paths.h"
-#include "library/number_text.h"
 #include "library/pattern_file.h"
 #include "library/pattern_sets.h"
-#include "startup/exits.h"
-#include "startup/file_services.h"
-#include "startup/program.h"
+#include "program/date_time_stamp.h"
+#include "program/exits.h"
+#include "program/file_services.h"
+#include "program/library_paths.h"
+#include "program/number_text.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

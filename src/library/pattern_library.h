@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "library/catalogue.h"
+#include "program/catalogue.h"
 
 namespace sonotrace {
 

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "startup/program.h"
+#include "program/program.h"
 
 namespace sonotrace {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "library/catalogue.h"
+#include "program/catalogue.h"
 
 namespace sonotrace {
 

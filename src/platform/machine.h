@@ -45,6 +45,7 @@
 #include "platform/devices/rtc.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/host_input.h"
+#include "platform/host_time.h"
 #include "platform/mouse/mouse_driver.h"
 #include "platform/mouse/mouse_pointer.h"
 #include "platform/pc.h"
@@ -57,6 +58,8 @@ struct MachineConfig {
   bool has_mmx = true;
   bool mouse_present = true;
   bool virtual_dma_services = true;  // bit 5 of 0040:007B
+  // The host's monotonic clock, sleep and local time (required; must outlive the machine).
+  const HostTime* host_time = nullptr;
   // The wall clock at machine time 0; the host's local time when not given.
   std::optional<CivilTime> rtc_start;
   MachineTime rtc_update_window = Rtc::kDefaultUpdateWindow;
@@ -100,6 +103,15 @@ class Machine : public Pc, public HostInput {
   void MapPorts(uint16_t first, uint16_t count, PortDevice& device);
   void MapMemory(uint32_t first, uint32_t size, MemoryDevice& device);
   void SetVideoServices(VideoServices* video) { video_ = video; }
+  // A port whose value changes only at moments its device can tell (the VGA's retrace
+  // bit): `next_change(now)` is the next such moment after `now`. In file mode a polling
+  // wait on it jumps straight there (or to an earlier event) at its third equal read, instead of
+  // stepping ahead and reading the host clock round after round.
+  using NextPortChange = std::function<MachineTime(MachineTime now)>;
+  void SetPortChangeTimes(uint16_t port, NextPortChange next_change) {
+    timed_port_ = port;
+    timed_port_next_change_ = std::move(next_change);
+  }
   // IRQ 0..15 as a device's line. IRQ 2 is the bus's IRQ 2/9 pin: on an AT it is wired to
   // the slave's input 1, so Irq(2) and Irq(9) are the same line and arrive as IRQ 9.
   IrqLine& Irq(int line);
@@ -249,6 +261,8 @@ class Machine : public Pc, public HostInput {
   void NotePortPoll(uint16_t port, uint8_t value);
   int interrupt_depth_ = 0;
   uint16_t poll_port_ = 0;
+  uint16_t timed_port_ = 0;
+  NextPortChange timed_port_next_change_;
   uint8_t poll_value_ = 0;
   int poll_rounds_ = 0;
   std::function<void()> host_poll_;

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "startup/exits.h"
+#include "screens/exits.h"
 #include "startup/usage_text.h"
 
 namespace sonotrace {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <span>
 
-#include "startup/program.h"
-#include "startup/settings.h"
+#include "program/program.h"
+#include "program/settings.h"
 
 namespace sonotrace {
 

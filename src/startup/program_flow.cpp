@@ -1,13 +1,15 @@
 #include "startup/program_flow.h"
 
-#include "engine/comparison_loop.h"
-#include "engine/comparison_start.h"
-#include "startup/exits.h"
+#include "screens/comparison_loop.h"
+#include "screens/comparison_start.h"
+#include "screens/exits.h"
+#include "screens/main_menu.h"
 #include "startup/start_up.h"
 
 namespace sonotrace {
 
 void RunProgram(Program& program) {
+  InstallExitRoutines(program);
   Phase phase = StartUp(program);
   for (;;) {
     switch (phase) {
@@ -19,9 +21,10 @@ void RunProgram(Program& program) {
         break;
       case Phase::kMainScreen:
       case Phase::kMainScreenRedraw:
-        // The main screen and its menu come later; until then every path that continues
-        // there leaves the program as the menu's EXIT does.
-        UserExit(program);
+      case Phase::kMainScreenDrawing:
+      case Phase::kMainScreenMonitor:
+        phase = BuildMainScreen(program, phase);
+        break;
     }
   }
 }

@@ -14,18 +14,18 @@
 #include "engine/benchmark.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
+#include "screens/exits.h"
 #include "startup/command_line.h"
-#include "startup/exits.h"
 #include "ui/graphics_screen.h"
 #include "ui/keyboard.h"
 #include "ui/mouse.h"
 #include "ui/text.h"
 #include "ui/text_screen.h"
+#include "ui/vga_registers.h"
 
 namespace sonotrace {
 namespace {
 
-constexpr uint8_t kTextMode = 0x03;
 constexpr uint8_t kBlinkingLightRed = 0x8C;
 
 constexpr uint32_t kCpuidMmxBit = 1u << 23;
@@ -47,7 +47,7 @@ void PrintLineBreak(Program& program) {
 
 void ShowTitle(Program& program) {
   platform::Pc& pc = program.pc;
-  pc.SetVideoMode(kTextMode);
+  pc.SetVideoMode(vga::kTextMode);
   pc.WriteString(1, 21, kColourGrey, "Sonotrace  v5.5");
   pc.WriteString(2, 7, kColourGrey, "Recognises stored sounds in a live or recorded audio signal.");
   pc.WriteString(3, 17, kColourGrey, "Sound Blaster 16 compatibility is requested !");

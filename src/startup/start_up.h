@@ -1,8 +1,8 @@
 // The program's entry up to its first screen.
 #pragma once
 
-#include "startup/program.h"
-#include "startup/program_flow.h"
+#include "program/program.h"
+#include "screens/phase.h"
 
 namespace sonotrace {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "startup/program.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

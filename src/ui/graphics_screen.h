@@ -1,7 +1,7 @@
 // The 640x480 16-colour screen with the program's font: a grid of 80 by 48 text cells.
 #pragma once
 
-#include "startup/program.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

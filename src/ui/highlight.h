@@ -1,7 +1,7 @@
 // The focus highlight of the main screen and the three-second progress bar.
 #pragma once
 
-#include "startup/program.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

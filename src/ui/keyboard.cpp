@@ -1,6 +1,6 @@
 #include "ui/keyboard.h"
 
-#include "ui/interrupts_off.h"
+#include "program/interrupts_off.h"
 
 namespace sonotrace {
 

@@ -2,7 +2,7 @@
 // discarded by emptying the BIOS keyboard buffer.
 #pragma once
 
-#include "startup/program.h"
+#include "program/program.h"
 
 namespace sonotrace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "library/number_text.h"
+#include "program/number_text.h"
 
 namespace sonotrace {
 

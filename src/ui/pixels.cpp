@@ -1,6 +1,6 @@
 #include "ui/pixels.h"
 
-#include "ui/interrupts_off.h"
+#include "program/interrupts_off.h"
 #include "ui/vga_registers.h"
 
 namespace sonotrace {

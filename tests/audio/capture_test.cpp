@@ -10,13 +10,13 @@
 #include "audio/audio_handlers.h"
 #include "audio/card_fixture.h"
 #include "audio/offline_conditioning.h"
-#include "startup/memory_map.h"
+#include "program/memory_map.h"
 
 namespace sonotrace {
 namespace {
 
-using testing::CardFixture;
-using testing::OfflineConditioning;
+using test_support::CardFixture;
+using test_support::OfflineConditioning;
 
 enum class Kind { kMonitor, kCompare };
 
@@ -107,7 +107,7 @@ TEST(MonitorCaptureHandler, FirstBlockIsReadyAfterTwoHalvesInTimeOrder) {
   const auto half = [&](int h) {
     return std::vector<int16_t>(stream.begin() + 234 * h, stream.begin() + 234 * (h + 1));
   };
-  f.pc.SetKey(0x011B);  // Esc waiting in the BIOS buffer
+  f.pc.PressKey(0x011B);  // Esc waiting in the BIOS buffer
 
   f.WriteSamples(kMonitorDmaBufferAddress, half(0));
   f.CardInterrupt();

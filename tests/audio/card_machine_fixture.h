@@ -10,11 +10,11 @@
 #include "audio/audio_handlers.h"
 #include "audio/card_access.h"
 #include "platform/assembled_pc.h"
-#include "startup/program.h"
+#include "program/program.h"
 #include "support/memory_audio.h"
 #include "support/test_machine.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 struct CardMachine {
   explicit CardMachine(platform::Sb16Config card = {}, std::vector<int16_t> input = {})
@@ -91,4 +91,4 @@ inline platform::Sb16Config EightBitOnlyCard() {
   return card;
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

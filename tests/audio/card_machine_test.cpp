@@ -12,7 +12,7 @@
 #include "audio/offline_conditioning.h"
 #include "audio/playback.h"
 #include "audio/voice_sample.h"
-#include "startup/memory_map.h"
+#include "program/memory_map.h"
 
 namespace sonotrace {
 namespace {
@@ -20,10 +20,10 @@ namespace {
 using platform::DspResetMode;
 using platform::MachineTime;
 using platform::Sb16Config;
-using testing::CardMachine;
-using testing::EightBitOnlyCard;
-using testing::OfflineConditioning;
-using testing::Ramp16;
+using test_support::CardMachine;
+using test_support::EightBitOnlyCard;
+using test_support::OfflineConditioning;
+using test_support::Ramp16;
 
 constexpr MachineTime kMs = 1'000'000;
 

@@ -12,12 +12,12 @@
 #include "audio/audio_handlers.h"
 #include "audio/card_fixture.h"
 #include "audio/voice_sample.h"
-#include "startup/memory_map.h"
+#include "program/memory_map.h"
 
 namespace sonotrace {
 namespace {
 
-using testing::CardFixture;
+using test_support::CardFixture;
 
 enum class Kind { kVoice, kPlay, kRecord };
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "library/library_paths.h"
 #include "library/pattern_file.h"
 #include "library/pattern_library.h"
+#include "program/library_paths.h"
 #include "support/program_fixture.h"
 
 namespace sonotrace::test_support {

@@ -11,7 +11,7 @@
 #include "e2e/e2e_fixture.h"
 #include "support/sox.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 // Pattern 7 starts at a sample that is not on a block boundary, so the match is found in
@@ -177,4 +177,4 @@ TEST_F(UserRunTest, ASilentPatternIsRefusedAndNothingIsWritten) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

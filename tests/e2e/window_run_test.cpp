@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -154,4 +154,4 @@ TEST_F(WindowRunTest, TheWindowShowsTheHeadlessFrameOfTheRefusalAndTakesAKey) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

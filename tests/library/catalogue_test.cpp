@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "library/library_texts.h"
-#include "library/number_text.h"
 #include "library/pattern_file.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
+#include "program/library_texts.h"
+#include "program/number_text.h"
 #include "support/program_fixture.h"
 
 namespace sonotrace {

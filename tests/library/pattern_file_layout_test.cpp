@@ -1,13 +1,13 @@
 // The file layout byte by byte, against offsets and values written out independently of the
 // program's constants.
-#include "library/pattern_file_layout.h"
+#include "program/pattern_file_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "library/date_time_stamp.h"
+#include "program/date_time_stamp.h"
 
 namespace sonotrace {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "library/date_time_stamp.h"
-#include "library/library_paths.h"
-#include "library/number_text.h"
+#include "program/date_time_stamp.h"
+#include "program/library_paths.h"
+#include "program/number_text.h"
 
 namespace sonotrace {
 namespace {

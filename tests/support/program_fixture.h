@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "platform/pc.h"
-#include "startup/program.h"
+#include "program/program.h"
+#include "screens/exits.h"
 #include "support/call_log.h"
 #include "support/fake_pc.h"
 
@@ -31,6 +32,11 @@ class ProgramTest : public ::testing::Test {
   static constexpr uint16_t kMixerIndexPort = 0x224;
 
   ProgramTest() {
+    InstallExitRoutines(program);
+    // A user who answers every "Press any key" at once.
+    pc.interrupt_point = [this] {
+      if (program.screen.waiting_for_key == 1 && !pc.PeekKey()) pc.PressKey(kEnterKey);
+    };
     CallLog().clear();
     pc.logged_ports = {kPitControlPort, kDspResetPort, kMixerIndexPort};
   }

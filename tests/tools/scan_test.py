@@ -182,6 +182,31 @@ exec %s "$@"
         _, ends = fx.read_report(os.path.join(out, "report.jsonl"))
         self.assertEqual(ends[os.path.join(base, names[0])]["status"], "failed")
 
+    def test_the_programs_own_closing_record_says_how_a_run_ended(self):
+        # A program that closes its report with an "end" record of its own (the form the
+        # program's reliability work adds), here a read error with a counter.
+        base = os.path.join(self.temp, "closing")
+        os.makedirs(base)
+        program = os.path.join(base, "closing-program")
+        with open(program, "w") as f:
+            f.write("""#!/bin/bash
+for a in "$@"; do case "$a" in --report=*) report="${a#--report=}" ;; esac; done
+%s "$@"
+echo '{"type":"end","exit_code":0,"ending":"file-error","message":"read error","lost_samples":7}' >>"$report"
+""" % PROGRAM)
+        os.chmod(program, 0o755)
+        out = os.path.join(base, "out")
+        done = subprocess.run([fx.SCAN, "--program=" + program, "--library=" + self.library,
+                               "--out=" + out, self.recordings[0], "--"] + OPTIONS,
+                              capture_output=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        found, ends = fx.read_report(os.path.join(out, "report.jsonl"))
+        end = ends[fx.shown(self.recordings[0])]
+        self.assertEqual((end["status"], end["ending"], end["message"], end["lost_samples"]),
+                         ("complete", "file-error", "read error", 7))
+        self.assertEqual(found[fx.shown(self.recordings[0])],
+                         self.reference[fx.shown(self.recordings[0])])
+
     def test_usage_errors_and_an_output_folder_of_another_scan(self):
         out = self.out("usage")
         cases = [

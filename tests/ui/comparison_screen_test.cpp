@@ -1,6 +1,6 @@
 // The comparison screen as the monitor shows it: the split, the grid, the panel, and the
 // diagrams turn by turn, including the jumps between the two copies of the strip.
-#include "ui/comparison_screen.h"
+#include "screens/comparison_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "screen_fixture.h"
-#include "ui/diagrams.h"
+#include "screens/diagrams.h"
+#include "screens/status_panel.h"
 #include "ui/graphics_screen.h"
 #include "ui/performance_text.h"
-#include "ui/status_panel.h"
 
 namespace sonotrace {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/devices/vga/palette.h"
-#include "startup/program.h"
+#include "program/program.h"
 #include "support/screen_test_pc.h"
 #include "ui/screen_font.h"
 

@@ -1,7 +1,7 @@
 // The screenshot file: its layout byte by byte, read back by an independent image library,
 // and equal to the rendered screen for both layouts, also after the diagrams have scrolled
 // past the jumps between the copies of the strip.
-#include "library/screenshot.h"
+#include "screens/screenshot.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,10 @@
 #include "platform/assembled_pc.h"
 #include "platform/devices/vga/palette.h"
 #include "screen_fixture.h"
+#include "screens/comparison_screen.h"
+#include "screens/diagrams.h"
+#include "screens/exits.h"
 #include "support/test_machine.h"
-#include "ui/comparison_screen.h"
-#include "ui/diagrams.h"
 #include "ui/graphics_screen.h"
 #include "ui/pixels.h"
 #include "ui/text.h"
@@ -181,8 +182,9 @@ TEST_F(MainScreenshotTest, EveryFileFailureEndsThroughTheFileErrorExit) {
     SCOPED_TRACE(c.what);
     test_support::ScreenTestPc fresh;
     Program run(fresh);
+    InstallExitRoutines(run);
     EnterGraphicsScreen(run);
-    fresh.set_quit_requested(true);  // the exit's wait for a key ends at once
+    fresh.RequestQuit();  // the exit's wait for a key ends at once
     platform::DosFault fault = c.fault;
     fresh.files().InjectFault(fault);
     bool ended = false;
@@ -206,10 +208,11 @@ TEST_F(MainScreenshotTest, EveryFileFailureEndsThroughTheFileErrorExit) {
 class ComparisonScreenshotTest : public ::testing::Test {
  protected:
   ComparisonScreenshotTest() {
-    config_.machine = testing::TestMachineConfig();
+    config_.machine = test_support::TestMachineConfig();
     config_.machine.dos_directory = directory_.path();
     pc_ = std::make_unique<platform::AssembledPc>(config_);
     program_ = std::make_unique<Program>(pc_->machine());
+    InstallExitRoutines(*program_);
   }
   std::vector<uint8_t> RenderedIndexes() {
     platform::Frame frame;
@@ -223,7 +226,7 @@ class ComparisonScreenshotTest : public ::testing::Test {
     return indexes;
   }
 
-  testing::TempDirectory directory_;
+  test_support::TempDirectory directory_;
   platform::AssembledPcConfig config_;
   std::unique_ptr<platform::AssembledPc> pc_;
   std::unique_ptr<Program> program_;

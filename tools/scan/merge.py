@@ -28,11 +28,16 @@ def _coincidences(out, recording):
                 continue
             # The program's own text follows the new fields unchanged (its number formats
             # included); a "type" it writes stays where it is.
-            text = line.strip().decode("utf-8")
-            prefix = {} if "type" in record else {"type": "coincidence"}
-            prefix["recording"] = shown(recording)
-            head = json.dumps(prefix, ensure_ascii=False, separators=(",", ":"))[:-1]
-            found.append(head + "," + text[1:] + "\n")
+            text = line.strip().decode("utf-8", "replace")
+            lead = '{"type":"coincidence",'
+            if text.startswith(lead):
+                rest = text[len(lead):]
+            else:
+                rest = text[1:]
+                if "type" in record:
+                    lead = "{"  # a type written elsewhere in the line stays there
+            name = '"recording":' + json.dumps(shown(recording), ensure_ascii=False)
+            found.append(lead + name + ("" if rest.startswith("}") else ",") + rest + "\n")
     return found
 
 

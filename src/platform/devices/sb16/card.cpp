@@ -288,6 +288,7 @@ bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, in
     const int64_t monitor_q24 = monitor ? factors.monitor_q24[source] : 0;
     if (capture_q24 == 0 && monitor_q24 == 0) continue;
     Sb16InputStream& stream = streams_[index];
+    if (count > 0) stream.ReadThrough(stream.IndexAt(tick_times_[count - 1]));
     for (int k = 0; k < count; ++k) {
       const int64_t sample = stream.SampleAt(stream.IndexAt(tick_times_[k]));
       capture_q24_[k] += sample * capture_q24;

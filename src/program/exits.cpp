@@ -1,0 +1,21 @@
+#include "program/exits.h"
+
+#include <cstdlib>
+
+#include "program/program.h"
+
+namespace sonotrace {
+
+void FileErrorExit(Program& program) {
+  if (program.exits.file_error != nullptr) program.exits.file_error(program);
+  program.pc.Terminate(0);
+  std::abort();  // Terminate does not return; the compiler cannot see through the call
+}
+
+void AutoExit(Program& program, uint8_t pattern) {
+  if (program.exits.auto_exit != nullptr) program.exits.auto_exit(program, pattern);
+  program.pc.Terminate(pattern);
+  std::abort();
+}
+
+}  // namespace sonotrace

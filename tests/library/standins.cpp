@@ -1,1 +1,0 @@
-#include "support/standin_operations_definitions.h"
