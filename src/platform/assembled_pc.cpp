@@ -28,7 +28,7 @@ AssembledPc::AssembledPc(const AssembledPcConfig& config) : machine_(config.mach
   audio.cd = Paced(audio.cd);
   audio.mic = Paced(audio.mic);
   card_ = std::make_unique<Sb16Card>(
-      card, now, machine_.events(), irq, dma8, dma16, audio, [this] { machine_.RequestQuit(); },
+      card, now, machine_.events(), irq, dma8, dma16, audio, [this] { machine_.EndOfInput(); },
       [this](std::string_view message) { machine_.debug_log().Report(std::string(message)); });
   machine_.MapPorts(card.base_port, kCardPortCount, *card_);
 }

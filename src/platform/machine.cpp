@@ -533,6 +533,15 @@ bool Machine::QuitRequested() {
   return quit_requested_.load();
 }
 
+// A flag of the host's: read without charging bus cycles, so that asking for it leaves the
+// timing of the loops that ask as it was.
+bool Machine::InputEnded() { return input_ended_; }
+
+void Machine::EndOfInput() {
+  input_ended_ = true;
+  if (config_.input_end_quits) RequestQuit();
+}
+
 void Machine::KeyPressed(uint16_t bios_key) {
   if (!keyboard_.Press(bios_key)) log_.Report("keyboard controller full: key lost");
 }

@@ -58,6 +58,9 @@ struct MachineConfig {
   bool has_mmx = true;
   bool mouse_present = true;
   bool virtual_dma_services = true;  // bit 5 of 0040:007B
+  // Whether the end of an input is also a quit request (headless runs). A window run keeps
+  // the two apart: the comparison ends, the program stays until its user leaves.
+  bool input_end_quits = true;
   // The host's monotonic clock, sleep and local time (required; must outlive the machine).
   const HostTime* host_time = nullptr;
   // The wall clock at machine time 0; the host's local time when not given.
@@ -218,6 +221,9 @@ class Machine : public Pc, public HostInput {
   void KeyPressed(uint16_t bios_key) override;
   void MouseState(uint16_t x, uint16_t y, uint16_t buttons) override;
   void RequestQuit() override { quit_requested_.store(true); }
+  // The card's input has ended (the end of an input file).
+  bool InputEnded() override;
+  void EndOfInput();
 
  private:
   // A Pc call's entry: charges its bus cycles, runs due events, polls the host when due
@@ -269,6 +275,7 @@ class Machine : public Pc, public HostInput {
   bool in_host_poll_ = false;
   MachineTime last_host_poll_ = 0;
   std::atomic<bool> quit_requested_ = false;
+  bool input_ended_ = false;
 };
 
 }  // namespace sonotrace::platform

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,36 @@ TEST_F(UserRunTest, WithoutThePatternTheRunEndsAtTheEndOfTheInputWithTheFinishLi
         std::to_string(step) + "," + std::to_string(step * kBlockSamples - 1) + ",";
     ASSERT_EQ(rows[step].substr(0, prefix.size()), prefix) << rows[step];
   }
+}
+
+TEST_F(UserRunTest, WithoutImmediateABatchRunLeavesTheMainScreenThroughExit) {
+  // Nobody at the terminal: the voice test ends at once, the main screen watches the input
+  // until its end and leaves through EXIT; the batch Enter starts nothing there.
+  const ProgramResult run = Sonotrace("--input=" + Q("noise.wav") + " --headless " + kClock);
+  EXPECT_EQ(run.exit_code, 0);
+  const std::vector<std::string> screen = Lines(run.output);
+  ASSERT_EQ(screen.size(), 21u) << run.output;
+  EXPECT_EQ(screen[20], "Exit by User with ERRORLEVEL=0");
+  EXPECT_FALSE(std::filesystem::exists(Path("listing.lst")));
+  EXPECT_TRUE(std::filesystem::exists(Path("patterns/patt003.wav")));
+}
+
+TEST_F(UserRunTest, AScriptDrivesTheHeadlessMainScreen) {
+  // The script ends the voice test, unmarks pattern 3, starts a comparison of pattern 7 from
+  // the COMPARE heading, ends it with Esc and leaves with Esc, Enter.
+  std::ofstream(Path("script.txt")) << "0.5 key Space\n"
+                                       "3 key Right\n3.2 key Down\n3.4 key Down\n3.6 key Enter\n"
+                                       "3.8 key Up\n4 key Up\n4.2 key Up\n4.4 key Enter\n"
+                                       "6 key Esc\n7 key Esc\n7.3 key Enter\n";
+  const ProgramResult run = Sonotrace("--input=" + Q("noise.wav") + " --headless " + kClock +
+                                      " --script=" + Q("script.txt"));
+  EXPECT_EQ(run.exit_code, 0);
+  const std::vector<std::string> screen = Lines(run.output);
+  ASSERT_EQ(screen.size(), 21u) << run.output;
+  EXPECT_EQ(screen[20], "Exit by User with ERRORLEVEL=0");
+  EXPECT_EQ(ReadFile("listing.lst"),
+            "\r\n\r\n\r\nStart at  10:02  25 Sep 2024\r\n The Compared Patterns are:"
+            "\r\n  Rising chirp\r\nFinish at 10:02  25 Sep 2024");
 }
 
 TEST_F(UserRunTest, TheThresholdDecidesAboutAWeakerMatch) {

@@ -125,6 +125,7 @@ class ForwardingPc : public platform::Pc {
 
   // The host
   bool QuitRequested() override { return target_.QuitRequested(); }
+  bool InputEnded() override { return target_.InputEnded(); }
 
  private:
   platform::Pc& target_;

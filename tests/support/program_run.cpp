@@ -14,6 +14,7 @@
 #include "library/pattern_file.h"
 #include "library/pattern_library.h"
 #include "platform/devices/vga/palette.h"
+#include "platform/script/script_player.h"
 #include "program/memory_map.h"
 #include "support/run_command.h"
 
@@ -127,6 +128,18 @@ void ProgramRun::ComparisonStep(std::span<const uint8_t> likeness) {
   if (on_turn) on_turn(turns_, likeness);
   const auto [first, last] = keys_at_turn.equal_range(turns_);
   for (auto it = first; it != last; ++it) PressKey(it->second);
+}
+
+void ProgramRun::MainScreenShown() {
+  ++main_screens_;
+  if (on_main_screen) on_main_screen(main_screens_);
+}
+
+void ProgramRun::PlayScriptFromNow(std::string_view script) {
+  std::vector<platform::ScriptEvent> events = platform::ParseEventScript(script);
+  const platform::MachineTime now = machine().Now();
+  for (platform::ScriptEvent& event : events) event.at += now;
+  platform::PlayEventScript(events, machine().events(), machine());
 }
 
 std::vector<uint8_t> ProgramRun::RenderIndexes() {

@@ -17,6 +17,7 @@
 #include "host/program_host.h"
 #include "platform/assembled_pc.h"
 #include "platform/dos/dos_file_system.h"
+#include "platform/script/event_script.h"
 #include "program/program.h"
 #include "program/program_observer.h"
 #include "support/memory_audio.h"
@@ -80,6 +81,11 @@ class ProgramRun : public ProgramObserver {
   std::function<void(int turn, std::span<const uint8_t> likeness)> on_turn;
   // Keys to press at the start of given turns (the hook above runs first).
   std::multimap<int, uint16_t> keys_at_turn;
+  // Each time the main screen is built (1 for the first time), before its menu runs.
+  std::function<void(int shown)> on_main_screen;
+
+  // Plays an event script (the --script format) whose times count from now.
+  void PlayScriptFromNow(std::string_view script);
 
   // During the run: the key reaches the BIOS keyboard ring as from the keyboard.
   void PressKey(uint16_t bios_key) { host_->machine().KeyPressed(bios_key); }
@@ -94,6 +100,7 @@ class ProgramRun : public ProgramObserver {
   std::size_t line_samples_read() const { return line_.position(); }
   std::size_t output_samples() const { return output_.samples().size(); }
   int turns() const { return turns_; }
+  int main_screens() const { return main_screens_; }
 
   // The rendered screen as VGA colour indexes, 640x480, row by row.
   std::vector<uint8_t> RenderIndexes();
@@ -108,6 +115,7 @@ class ProgramRun : public ProgramObserver {
   // ProgramObserver
   void ComparisonStep(std::span<const uint8_t> likeness) override;
   void Coincidence(uint8_t, uint8_t, uint8_t) override {}
+  void MainScreenShown() override;
 
  private:
   TempDirectory directory_;
@@ -120,6 +128,7 @@ class ProgramRun : public ProgramObserver {
   std::unique_ptr<WatchedPc> watched_;
   std::unique_ptr<Program> program_;
   int turns_ = 0;
+  int main_screens_ = 0;
 };
 
 // Writes VGA colour indexes (640x480) as a 16-colour PNG, and reads one back, with python3

@@ -107,6 +107,13 @@ Registers RandomRegisters(std::mt19937& random) {
   r.read_map &= 0x03;
   r.data_rotate &= 0x1F;
   // The masks at their edges now and then: none, all, one.
+  // A third of the rounds: the diagrams' plain write (mode 0, no rotation, replace, no
+  // set/reset), whatever else the registers hold.
+  if (random() % 3 == 0) {
+    r.mode &= 0x08;
+    r.data_rotate = 0;
+    r.enable_set_reset &= 0xF0;
+  }
   switch (random() % 6) {
     case 0:
       r.bit_mask = 0x00;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/devices/sb16/gain_curve.h"
+#include "platform/devices/sb16/tick_times.h"
 
 namespace sonotrace::platform {
 namespace {
@@ -280,7 +281,8 @@ bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, in
   }
   const bool monitor = MonitorHeard();
   if (!capture && !monitor) return false;
-  for (int k = 0; k < count; ++k) tick_times_[k] = TimeOfTick(origin, first_tick + k, rate_hz);
+  FillTickTimes(origin, first_tick, rate_hz,
+                std::span<MachineTime>(tick_times_.data(), static_cast<std::size_t>(count)));
   for (int source = 0; source < kSb16SourceCount; ++source) {
     const int index = source_stream_[source];
     if (index < 0 || !streams_[index].started()) continue;

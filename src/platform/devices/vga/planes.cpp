@@ -53,6 +53,22 @@ uint32_t VgaPlanes::Combine(uint32_t source) const {
 void VgaPlanes::Write(uint32_t offset, uint8_t value) {
   const uint32_t enabled = kSpread[sequencer_.map_mask()];
   if (enabled == 0) return;
+  uint32_t& word = planes_[offset & kOffsetMask];
+  const int write_mode = graphics_.write_mode();
+  // The two writes the program makes by the thousand each turn (the diagrams' columns):
+  // write mode 0 with the data as it is (no rotation, replace, no set/reset) under the bit
+  // mask, and write mode 1. The general path below gives the same words.
+  if (write_mode == 0 && (graphics_.Get(VgaGraphicsController::kDataRotate) & 0x1F) == 0 &&
+      graphics_.enable_set_reset() == 0) {
+    const uint32_t mask = Everywhere(graphics_.bit_mask());
+    const uint32_t written = (Everywhere(value) & mask) | (latches_ & ~mask);
+    word = (word & ~enabled) | (written & enabled);
+    return;
+  }
+  if (write_mode == 1) {
+    word = (word & ~enabled) | (latches_ & enabled);
+    return;
+  }
   const uint8_t rotated = std::rotr(value, graphics_.rotate_count());
   const uint32_t set_reset = kSpread[graphics_.set_reset()];
   uint32_t mask = Everywhere(graphics_.bit_mask());
@@ -76,7 +92,6 @@ void VgaPlanes::Write(uint32_t offset, uint8_t value) {
       result = Combine(set_reset);
       break;
   }
-  uint32_t& word = planes_[offset & kOffsetMask];
   const uint32_t written = (result & mask) | (latches_ & ~mask);
   word = (word & ~enabled) | (written & enabled);
 }
