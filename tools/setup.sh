@@ -10,6 +10,7 @@ packages=(
   python3-numpy python3-matplotlib
   console-setup-linux
   libclang-rt-14-dev libfuzzer-14-dev
+  parallel openssh-server slurm-wlm munge systemd
 )
 
 missing=()
