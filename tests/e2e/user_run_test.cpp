@@ -169,10 +169,26 @@ TEST_F(UserRunTest, EscFromAScriptEndsTheComparisonBeforeTheMatch) {
 
 TEST_F(UserRunTest, ASilentPatternIsRefusedAndNothingIsWritten) {
   Sox("-n -r 6144 -c 1 -b 16 " + Q("silence.wav") + " trim 0 3");
+  // The import tries the comparison's rule first: refused with the reason, nothing stored.
+  Sonotrace("--import-pattern=9 --from=" + Q("silence.wav"));
+  EXPECT_NE(ReadFile("stderr.txt").find("pattern 009 not stored: a comparison would refuse"),
+            std::string::npos)
+      << ReadFile("stderr.txt");
+  EXPECT_NE(ReadFile("stderr.txt").find("--force stores them anyway"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Path("patterns/patt009.wav")));
   for (const char* number : {"9", "20"}) {
-    Sonotrace(std::string("--import-pattern=") + number + " --from=" + Q("silence.wav"));
+    Sonotrace(std::string("--import-pattern=") + number + " --from=" + Q("silence.wav") +
+              " --force");
   }
   Sonotrace("--import-pattern=4 --from=" + Q("p7.wav"));
+  // The listing says which of them a comparison refuses.
+  const std::vector<std::string> listed = Lines(Sonotrace("--list-patterns").output);
+  for (const std::string& line : listed) {
+    const bool silent = line.rfind("009", 0) == 0 || line.rfind("020", 0) == 0;
+    EXPECT_EQ(silent, line.find("(refused by a comparison: silence or a steady sound)") !=
+                          std::string::npos)
+        << line;
+  }
   const ProgramResult run =
       Sonotrace(std::string("--input=") + Q("rec.wav") + " --headless " + kClock +
                 " --report=" + Q("report.json") + " /i /a /c /p4,9,20");
