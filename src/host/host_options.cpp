@@ -193,9 +193,14 @@ const OptionSpec kOptions[] = {
        if (error.empty()) p.options.input_file = fs::path(v);
        return error;
      }},
-    {"realtime", "", "play file input at its own pace instead of as fast as possible",
+    {"realtime", "", "headless: play file input at its own pace instead of as fast as possible",
      [](Parse& p, std::string_view) {
        p.options.realtime = true;
+       return std::string();
+     }},
+    {"fast", "", "in a window: scan file input as fast as possible instead of at its own pace",
+     [](Parse& p, std::string_view) {
+       p.options.fast = true;
        return std::string();
      }},
     {"audio-in", "DEVICE", "capture from this audio device (default: the system's default)",

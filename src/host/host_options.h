@@ -89,7 +89,8 @@ struct HostOptions {
 
   // Sound. Without --input and --audio-in the default capture device is the input.
   std::optional<std::filesystem::path> input_file;
-  bool realtime = false;                  // pace file input like live input
+  bool realtime = false;                  // headless: pace file input like live input
+  bool fast = false;                      // window: scan file input as fast as possible
   std::string audio_in_device;            // empty: the default device
   std::string audio_out_device;           // empty: the default device
   std::optional<SourceInput> line_input;  // per-source inputs; one input serves all by default

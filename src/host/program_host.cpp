@@ -123,10 +123,11 @@ bool ProgramHost::HostParts::OpenAudio(const HostOptions& options, std::string& 
   return true;
 }
 
-// Hands every report to several observers.
+// Hands every report to several observers, and tells the host when the main screen is built.
 class ProgramHost::ObserverFanOut final : public ProgramObserver {
  public:
-  explicit ObserverFanOut(const std::vector<ProgramObserver*>& observers) : observers_(observers) {}
+  ObserverFanOut(const std::vector<ProgramObserver*>& observers, ProgramHost& host)
+      : observers_(observers), host_(host) {}
   void ComparisonStep(std::span<const uint8_t> likeness) override {
     for (ProgramObserver* observer : observers_) observer->ComparisonStep(likeness);
   }
@@ -136,9 +137,14 @@ class ProgramHost::ObserverFanOut final : public ProgramObserver {
   void Stopped(StopKind kind, std::string_view message) override {
     for (ProgramObserver* observer : observers_) observer->Stopped(kind, message);
   }
+  void MainScreenShown() override {
+    for (ProgramObserver* observer : observers_) observer->MainScreenShown();
+    host_.MainScreenShown();
+  }
 
  private:
   const std::vector<ProgramObserver*>& observers_;
+  ProgramHost& host_;
 };
 
 ProgramHost::ProgramHost(const platform::AssembledPcConfig& config)
@@ -154,13 +160,23 @@ std::unique_ptr<ProgramHost> ProgramHost::ForRun(const HostOptions& options, std
   auto parts = std::make_unique<HostParts>();
   if (!parts->OpenAudio(options, error)) return nullptr;
 
+  DisplayChoice display = ChooseDisplay(options.headless, options.scale);
+  if (!options.headless && display.headless && !display.reason.empty()) {
+    std::cerr << "sonotrace: no window (" << display.reason << "), running headless\n";
+  }
+
   platform::AssembledPcConfig config;
   config.machine = MachineConfigFromOptions(options);
-  // File input is compared as fast as the processor allows; live input in host time.
-  config.machine.time_mode = (options.input_file && !options.realtime) ? platform::TimeMode::kFile
-                                                                       : platform::TimeMode::kLive;
+  // A headless run scans file input as fast as the processor allows (unless --realtime); a
+  // window shows it at its own pace (unless --fast). Live input runs in host time.
+  const bool fast = display.headless ? !options.realtime : options.fast;
+  config.machine.time_mode =
+      options.input_file && fast ? platform::TimeMode::kFile : platform::TimeMode::kLive;
+  // In a window the end of the input ends a comparison but not the program.
+  config.machine.input_end_quits = display.headless;
   config.card = CardConfigFor(options.card, options.monitor);
   config.audio = parts->audio;
+  parts->display = std::move(display);
   HostParts& host_parts = *parts;
   std::unique_ptr<ProgramHost> host(new ProgramHost(config, std::move(parts)));
   platform::Machine& machine = host->machine();
@@ -176,13 +192,11 @@ std::unique_ptr<ProgramHost> ProgramHost::ForRun(const HostOptions& options, std
     platform::PlayEventScript(host_parts.script, machine.events(), machine);
   }
 
-  host_parts.display = ChooseDisplay(options.headless, options.scale);
-  if (!options.headless && host_parts.display.headless && !host_parts.display.reason.empty()) {
-    std::cerr << "sonotrace: no window (" << host_parts.display.reason << "), running headless\n";
-  }
-  // A headless run with nobody at a terminal: waits for a key must end at once.
+  // A headless run with nobody at a terminal: waits for a key must end at once, and the main
+  // screen is left through EXIT (after the input, when it is a file that ends).
   host->AnswerKeyWaits(host_parts.display.headless && !options.script_file &&
                        isatty(STDIN_FILENO) == 0);
+  host->input_ends_ = options.input_file.has_value();
   host->WatchSignals(true);
   return host;
 }
@@ -204,10 +218,22 @@ void ProgramHost::AddObserver(ProgramObserver* observer) {
 }
 
 ProgramObserver* ProgramHost::Observer() {
-  if (observers_.empty()) return nullptr;
-  if (observers_.size() == 1) return observers_.front();
-  if (!fan_out_) fan_out_ = std::make_unique<ObserverFanOut>(observers_);
+  // The batch rule needs to hear of the main screen, so it always goes through the fan-out.
+  if (observers_.empty() && !answer_key_waits_) return nullptr;
+  if (observers_.size() == 1 && !answer_key_waits_) return observers_.front();
+  if (!fan_out_) fan_out_ = std::make_unique<ObserverFanOut>(observers_, *this);
   return fan_out_.get();
+}
+
+void ProgramHost::MainScreenShown() {
+  if (!answer_key_waits_) return;
+  // On the main screen a key is a command: the batch Enter would activate the focused item.
+  // The host takes back the Enter it may have typed and types no more; nobody is there to
+  // use the menu, so the run leaves through EXIT, once the input has ended when it is a file.
+  answer_key_waits_ = false;
+  platform::Machine& m = machine();
+  m.WriteWord(platform::kBiosKeyboardTail, m.ReadWord(platform::kBiosKeyboardHead));
+  if (!input_ends_) m.RequestQuit();
 }
 
 void ProgramHost::InstallHostPoll() {

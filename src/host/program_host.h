@@ -94,10 +94,13 @@ class ProgramHost {
   ProgramHost(const platform::AssembledPcConfig& config, std::unique_ptr<HostParts> parts);
   void InstallHostPoll();
   ProgramObserver* Observer();
+  // The batch rule on the main screen (see the .cpp).
+  void MainScreenShown();
 
   std::unique_ptr<HostParts> parts_;  // the host's own audio parts and display (ForRun)
   platform::AssembledPc pc_;
   bool answer_key_waits_ = false;
+  bool input_ends_ = false;  // the comparison's input is a file
   bool watch_signals_ = false;
   std::vector<std::function<void()>> polls_;
   std::vector<ProgramObserver*> observers_;

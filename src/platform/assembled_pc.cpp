@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/devices/vga/frame_timing.h"
+
 namespace sonotrace::platform {
 
 int MachineIrqForCardIrq(int card_irq) { return card_irq == 2 ? 9 : card_irq; }
@@ -14,6 +16,8 @@ AssembledPc::AssembledPc(const AssembledPcConfig& config) : machine_(config.mach
   machine_.MapPorts(kVgaPortBase, Vga::kPortCount, *vga_);
   machine_.MapMemory(kVgaWindow, Vga::kWindowBytes, *vga_);
   machine_.SetVideoServices(video_bios_.get());
+  machine_.SetPortChangeTimes(kVgaPortBase + Vga::kInputStatus1,
+                              [](MachineTime now) { return VgaFrameTiming::NextRetraceEdge(now); });
 
   const Sb16Config& card = config.card;
   DmaChannel* dma8 = card.dma8 == kNoDmaChannel ? nullptr : &machine_.Dma(card.dma8);
@@ -24,7 +28,7 @@ AssembledPc::AssembledPc(const AssembledPcConfig& config) : machine_(config.mach
   audio.cd = Paced(audio.cd);
   audio.mic = Paced(audio.mic);
   card_ = std::make_unique<Sb16Card>(
-      card, now, machine_.events(), irq, dma8, dma16, audio, [this] { machine_.RequestQuit(); },
+      card, now, machine_.events(), irq, dma8, dma16, audio, [this] { machine_.EndOfInput(); },
       [this](std::string_view message) { machine_.debug_log().Report(std::string(message)); });
   machine_.MapPorts(card.base_port, kCardPortCount, *card_);
 }

@@ -338,7 +338,19 @@ void Machine::NotePortPoll(uint16_t port, uint8_t value) {
     poll_rounds_ = 0;
     return;
   }
-  if (++poll_rounds_ < kPollRoundsBeforeSkip) return;
+  ++poll_rounds_;
+  // Three equal reads in a row, so that a read that only resets the attribute flip-flop,
+  // between writes, never moves time.
+  if (port == timed_port_ && timed_port_next_change_ && poll_rounds_ >= 2) {
+    // The device knows when the value changes: go there, unless an event comes first (it
+    // then runs at its own time, as in an idle wait).
+    const MachineTime now = clock_.Now();
+    MachineTime until = timed_port_next_change_(now);
+    if (const std::optional<MachineTime> next = events_.NextDue()) until = std::min(until, *next);
+    clock_.WaitUntil(until);
+    return;
+  }
+  if (poll_rounds_ < kPollRoundsBeforeSkip) return;
   // The step grows with the wait, up to a bound well below the shortest state a program
   // polls for (the retrace lasts about 0.7 ms).
   const MachineTime step = std::min<MachineTime>(
@@ -613,6 +625,15 @@ void Machine::MouseSetEventHandler(uint16_t event_mask, MouseEventHandler handle
 bool Machine::QuitRequested() {
   Service(kServiceBusCycles);
   return quit_requested_.load();
+}
+
+// A flag of the host's: read without charging bus cycles, so that asking for it leaves the
+// timing of the loops that ask as it was.
+bool Machine::InputEnded() { return input_ended_; }
+
+void Machine::EndOfInput() {
+  input_ended_ = true;
+  if (config_.input_end_quits) RequestQuit();
 }
 
 void Machine::KeyPressed(uint16_t bios_key) {

@@ -147,8 +147,10 @@ Phase RunComparisonLoop(Program& program) {
       EmptyKeyboardBuffer(program);
       outcome = ActOnKey(program, *key);
     }
-    // A quit request from the host ends the comparison as Esc does.
-    if (outcome == KeyOutcome::kEnd || pc.QuitRequested()) return EndComparison(program);
+    // A quit request from the host and the end of the input end the comparison as Esc does.
+    if (outcome == KeyOutcome::kEnd || pc.QuitRequested() || pc.InputEnded()) {
+      return EndComparison(program);
+    }
     if (outcome == KeyOutcome::kScreenshot) continue;
 
     if ((turn & 7) == 2) ShowPerformance(program, PerformancePercent(program));

@@ -14,7 +14,7 @@
 #include "support/memory_audio.h"
 #include "support/test_machine.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 struct CardMachine {
   explicit CardMachine(platform::Sb16Config card = {}, std::vector<int16_t> input = {})
@@ -91,4 +91,4 @@ inline platform::Sb16Config EightBitOnlyCard() {
   return card;
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

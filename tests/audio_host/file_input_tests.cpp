@@ -15,7 +15,7 @@
 #include "support/memory_audio.h"
 #include "support/sb16_rig.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 using host::AudioFileInput;
@@ -227,4 +227,4 @@ TEST(AudioFileInput, APipeGivesWhatTheFileGivesOrIsRefusedClearly) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -8,7 +8,7 @@
 
 #include "comparison/comparison_fixture.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 TEST(Refusal, NamesTheFirstRefusedPatternAndWritesNothing) {
@@ -63,4 +63,4 @@ TEST(Refusal, NamesTheFirstRefusedPatternAndWritesNothing) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

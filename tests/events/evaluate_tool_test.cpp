@@ -11,7 +11,7 @@
 #include "support/run_command.h"
 #include "support/test_machine.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 std::vector<std::string> Split(const std::string& line, char separator) {
@@ -80,4 +80,4 @@ TEST(EvaluateTool, TablePlotAndSuggestionsOnTheTinySet) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -9,7 +9,7 @@
 
 #include "e2e/e2e_fixture.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 constexpr char kPython[] = "/usr/bin/python3";
@@ -147,4 +147,4 @@ TEST_F(EventsRunTest, AThresholdChangedDuringTheComparisonCountsFromItsTurn) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

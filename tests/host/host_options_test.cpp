@@ -125,6 +125,11 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
          EXPECT_FALSE(o.virtual_dma);
        }},
       {{"--cpu=486"}, [](const HostOptions& o) { EXPECT_EQ(o.cpu, CpuModel::k486); }},
+      {{"--fast"},
+       [](const HostOptions& o) {
+         EXPECT_TRUE(o.fast);
+         EXPECT_FALSE(o.realtime);
+       }},
       {{"--audio-in=USB Mic", "--audio-out=hw:1", "--realtime", "--monitor", "--list-devices"},
        [](const HostOptions& o) {
          EXPECT_EQ(o.audio_in_device, "USB Mic");
@@ -327,6 +332,7 @@ TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
   const char* options[] = {
       "--input=FILE",
       "--realtime",
+      "--fast",
       "--audio-in=DEVICE",
       "--audio-out=DEVICE",
       "--list-devices",

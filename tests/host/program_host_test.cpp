@@ -15,7 +15,7 @@ namespace {
 
 platform::AssembledPcConfig VirtualPc() {
   platform::AssembledPcConfig config;
-  config.machine = testing::TestMachineConfig();
+  config.machine = test_support::TestMachineConfig();
   return config;
 }
 
@@ -44,7 +44,7 @@ TEST(BatchKeyRule, AnswersEveryWaitButNeverPushesATypedKeyAside) {
 }
 
 TEST(BatchKeyRule, LibraryCommandsAnswerKeyWaits) {
-  testing::TempDirectory directory;
+  test_support::TempDirectory directory;
   HostOptions options;
   options.directory = directory.path();
   auto host = ProgramHost::ForLibraryCommand(options, platform::TimeMode::kVirtual);

@@ -14,7 +14,7 @@ namespace {
 using platform::ScriptError;
 
 TEST(ScriptFile, UnreadableFileAndBadLineNameTheFile) {
-  testing::TempDirectory dir;
+  test_support::TempDirectory dir;
   EXPECT_THROW(LoadEventScript(dir.path() / "missing.txt"), ScriptError);
   std::ofstream(dir.path() / "bad.txt") << "1 key Esc\n2 jump\n";
   try {

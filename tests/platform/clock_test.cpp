@@ -14,7 +14,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::TestMachineConfig;
+using test_support::TestMachineConfig;
 using HostClock = std::chrono::steady_clock;
 constexpr MachineTime kMs = 1'000'000;
 
@@ -49,7 +49,7 @@ TEST(Clock, FileTimeJumpsOverWaitsAndRunsOnWithHostTime) {
 double IdleLoopHostMs(TimeMode mode, MachineTime span) {
   MachineConfig config = TestMachineConfig();
   config.time_mode = mode;
-  testing::TestMachine tm(config);
+  test_support::TestMachine tm(config);
   Machine& m = tm.machine();
   const MachineTime end = m.Now() + span;
   const auto host_start = HostClock::now();
@@ -67,7 +67,7 @@ TEST(Clock, FileModeSkipsIdleTimeWhileLiveModeSleeps) {
 }
 
 TEST(Clock, LiveTimeIsTheHostsAndWaitsSleepOnIt) {
-  testing::FixedHostTime host;
+  test_support::FixedHostTime host;
   host.Advance(7 * kMs);  // the host clock's origin is not the machine's
   Clock clock(TimeMode::kLive, host);
   EXPECT_EQ(clock.Now(), 0);
@@ -81,7 +81,7 @@ TEST(Clock, LiveTimeIsTheHostsAndWaitsSleepOnIt) {
 TEST(Clock, LiveIdleWakesForTheHostPollEvenWithoutEvents) {
   MachineConfig config = TestMachineConfig();
   config.time_mode = TimeMode::kLive;
-  testing::TestMachine tm(config);
+  test_support::TestMachine tm(config);
   Machine& m = tm.machine();
   int polls = 0;
   m.SetHostPoll([&] { ++polls; });
@@ -119,7 +119,7 @@ namespace {
 // read moves the host's clock on by 40 ms.
 class SlowInput final : public AudioInput {
  public:
-  SlowInput(testing::FixedHostTime& host, bool live) : host_(host), live_(live) {}
+  SlowInput(test_support::FixedHostTime& host, bool live) : host_(host), live_(live) {}
   void Start(int) override {}
   std::size_t Read(std::span<int16_t> out) override {
     host_.Advance(40 * kMs);
@@ -129,7 +129,7 @@ class SlowInput final : public AudioInput {
   bool LiveCapture() const override { return live_; }
 
  private:
-  testing::FixedHostTime& host_;
+  test_support::FixedHostTime& host_;
   bool live_;
 };
 
@@ -140,7 +140,7 @@ TEST(ClockStall, WaitingForAReadInputIsNoMachineTime) {
   for (const TimeMode mode : {TimeMode::kFile, TimeMode::kLive}) {
     for (const bool hold : {false, true}) {
       SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(mode) << " hold " << hold);
-      testing::FixedHostTime host;
+      test_support::FixedHostTime host;
       Clock clock(mode, host);
       host.Advance(5 * kMs);
       SlowInput slow(host, false);
@@ -159,7 +159,7 @@ TEST(ClockStall, WaitingForAReadInputIsNoMachineTime) {
       EXPECT_EQ(clock.Now(), before + 20 * kMs);
     }
   }
-  testing::FixedHostTime host;
+  test_support::FixedHostTime host;
   Clock clock(TimeMode::kFile, host);
   SlowInput device(host, true);
   TimeFollowingInput input(device, clock);

@@ -14,7 +14,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::TestMachine;
+using test_support::TestMachine;
 using Kind = ScriptEvent::Kind;
 constexpr MachineTime kS = kNanosPerSecond;
 constexpr MachineTime kMs = 1'000'000;

@@ -12,7 +12,7 @@ namespace sonotrace::platform {
 namespace {
 
 constexpr MachineTime kMs = 1'000'000;
-const testing::FixedHostTime host_time;
+const test_support::FixedHostTime host_time;
 
 TEST(Rtc, ReadsPackedBcdAndFollowsMachineTime) {
   Clock clock(TimeMode::kVirtual, host_time);
@@ -71,7 +71,7 @@ TEST(Rtc, FailsOnlyInTheUpdateWindowOfEachSecond) {
 TEST(Rtc, ProgramRetryGetsThroughTheWindow) {
   // The program retries a failed reading; each BIOS call costs bus cycles, so the retry
   // loop ends even in virtual time.
-  testing::TestMachine tm;
+  test_support::TestMachine tm;
   Machine& m = tm.machine();
   int attempts = 0;
   std::optional<RtcTime> time;
@@ -82,7 +82,7 @@ TEST(Rtc, ProgramRetryGetsThroughTheWindow) {
 }
 
 TEST(Rtc, MachineWithoutAConfiguredStartShowsTheHostsLocalTime) {
-  const testing::FixedHostTime host({2031, 7, 4, 9, 30, 5});
+  const test_support::FixedHostTime host({2031, 7, 4, 9, 30, 5});
   MachineConfig config;
   config.time_mode = TimeMode::kVirtual;
   config.host_time = &host;

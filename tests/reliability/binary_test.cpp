@@ -50,7 +50,7 @@ class BinaryTest : public ::testing::Test {
       long_recording.insert(long_recording.end(), scenario_.recording.begin(),
                             scenario_.recording.end());
     }
-    testing::WriteWav16(Path("recording.wav"), kRateHz, 1, long_recording);
+    test_support::WriteWav16(Path("recording.wav"), kRateHz, 1, long_recording);
   }
   std::string Path(const std::string& name) const { return (directory_.path() / name).string(); }
   std::vector<std::string> Args(const std::vector<std::string>& dos) const {
@@ -62,7 +62,7 @@ class BinaryTest : public ::testing::Test {
   }
 
   const Scenario scenario_;
-  testing::TempDirectory directory_;
+  test_support::TempDirectory directory_;
 };
 
 TEST_F(BinaryTest, ASignalInTheMiddleOfAComparisonEndsItAsEscDoes) {
@@ -100,8 +100,8 @@ TEST_F(BinaryTest, ASignalInTheMiddleOfAComparisonEndsItAsEscDoes) {
       EXPECT_EQ(kPatternFileBytes, entry.file_size()) << entry.path();
     }
     EXPECT_EQ(coincidences, check_files);
-    const std::vector<std::string> records = testing::ReadJsonRecords(Path("report.json"));
-    EXPECT_EQ(coincidences, testing::RecordsOfType(records, "coincidence").size());
+    const std::vector<std::string> records = test_support::ReadJsonRecords(Path("report.json"));
+    EXPECT_EQ(coincidences, test_support::RecordsOfType(records, "coincidence").size());
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back(), R"({"ending":"exit","exit_code":0,"message":"","type":"end"})");
   }
@@ -142,7 +142,7 @@ TEST_F(BinaryTest, ASecondRunOnTheSameDirectoryIsRefusedAtOnce) {
        "--dir=" + directory_.path().string()},
       {"--list-patterns", "--dir=" + directory_.path().string()},
   };
-  const testing::TempDirectory scratch;  // the refused runs' output, apart from the first's
+  const test_support::TempDirectory scratch;  // the refused runs' output, apart from the first's
   for (const std::vector<std::string>& args : others) {
     SCOPED_TRACE(args[0]);
     const ProgramOutcome refused = RunProgramBinary(args, scratch.path());
@@ -208,7 +208,7 @@ TEST_F(BinaryTest, EveryStopIsOneLineOnStandardErrorAndTheReportsLastRecord) {
     EXPECT_EQ(1, std::count(outcome.err.begin(), outcome.err.end(), '\n')) << outcome.err;
     EXPECT_EQ(0u, outcome.err.rfind("sonotrace: ", 0)) << outcome.err;
     EXPECT_NE(std::string::npos, outcome.err.find(c.said)) << outcome.err;
-    const std::vector<std::string> records = testing::ReadJsonRecords(Path("report.json"));
+    const std::vector<std::string> records = test_support::ReadJsonRecords(Path("report.json"));
     ASSERT_FALSE(records.empty());
     const std::string& end = records.back();
     EXPECT_NE(std::string::npos, end.find(std::string("\"ending\":\"") + c.ending + "\"")) << end;

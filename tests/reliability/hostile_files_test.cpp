@@ -56,8 +56,8 @@ class HostileFilesTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(home());
     fs::create_directories(outside());
-    testing::WriteWav16(Path("recording.wav"), kRateHz, 1, scenario_.recording);
-    testing::WriteWav16(Path("sound.wav"), kRateHz, 1, scenario_.pattern3);
+    test_support::WriteWav16(Path("recording.wav"), kRateHz, 1, scenario_.recording);
+    test_support::WriteWav16(Path("sound.wav"), kRateHz, 1, scenario_.pattern3);
     // Outside the program's directory: a valid pattern and a directory of files, which
     // links inside point at.
     WriteBytes(outside() / "real.wav", PatternFileBytes(scenario_.pattern1, "outside"));
@@ -101,7 +101,7 @@ class HostileFilesTest : public ::testing::Test {
   }
 
   const Scenario scenario_;
-  testing::ScratchDirectory scratch_;
+  test_support::ScratchDirectory scratch_;
 };
 
 TEST_F(HostileFilesTest, APatternsEntryThatIsNoDirectoryLeavesEveryPatternAbsent) {

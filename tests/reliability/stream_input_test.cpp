@@ -32,7 +32,7 @@ class StreamInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
     scenario_.WriteLibrary(home());
-    testing::WriteWav16(Path("recording.wav"), kRateHz, 1, scenario_.recording);
+    test_support::WriteWav16(Path("recording.wav"), kRateHz, 1, scenario_.recording);
   }
   fs::path home() const { return scratch_.path() / "home"; }
   std::string Path(const std::string& name) const { return (scratch_.path() / name).string(); }
@@ -44,7 +44,7 @@ class StreamInputTest : public ::testing::Test {
   }
 
   const Scenario scenario_;
-  testing::ScratchDirectory scratch_;
+  test_support::ScratchDirectory scratch_;
 };
 
 TEST_F(StreamInputTest, ASlowPipeLosesNoBlock) {

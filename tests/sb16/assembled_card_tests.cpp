@@ -9,7 +9,7 @@
 #include "platform/assembled_pc.h"
 #include "support/memory_audio.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 using platform::AssembledPc;
@@ -119,4 +119,4 @@ TEST(AssembledCard, CommandsTheCardLacksReachTheMachinesDebugLog) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -7,7 +7,7 @@
 #include "platform/core/event_queue.h"
 #include "support/fixed_host_time.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 struct DeviceBench {
   FixedHostTime host_time;
@@ -27,4 +27,4 @@ struct DeviceBench {
   void RunFor(platform::MachineTime duration) { RunUntil(clock.Now() + duration); }
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -5,7 +5,7 @@
 #include "platform/devices/rtc.h"
 #include "platform/host_time.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 class FixedHostTime final : public platform::HostTime {
  public:
@@ -25,4 +25,4 @@ class FixedHostTime final : public platform::HostTime {
   int64_t local_;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

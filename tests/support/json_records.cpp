@@ -6,7 +6,7 @@
 
 #include "support/run_command.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 std::vector<std::string> ReadJsonRecords(const std::string& path) {
   const std::string script =
@@ -33,4 +33,4 @@ std::vector<std::string> RecordsOfType(const std::vector<std::string>& records,
   return found;
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 // Every record of a JSON-lines file as python's json module reads it, written again with
 // sorted keys and no spaces ({"a":1,"type":"end"}). Empty, with a failed expectation, when
@@ -14,4 +14,4 @@ std::vector<std::string> ReadJsonRecords(const std::string& path);
 std::vector<std::string> RecordsOfType(const std::vector<std::string>& records,
                                        const std::string& type);
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

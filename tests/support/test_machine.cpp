@@ -8,7 +8,7 @@
 
 #include "host/system_host_time.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 namespace {
 std::atomic<int> directory_counter{0};
@@ -49,4 +49,4 @@ TestMachine::TestMachine(platform::MachineConfig config) {
 
 void TestMachine::RunUntil(platform::MachineTime time) { machine_->RunUntil(time); }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support
