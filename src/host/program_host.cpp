@@ -281,6 +281,13 @@ std::size_t ProgramHost::input_samples_read() const {
   return parts_ != nullptr && parts_->counted ? parts_->counted->samples_read() : 0;
 }
 
+uint64_t ProgramHost::lost_input_samples() const {
+  if (parts_ == nullptr) return 0;
+  uint64_t lost = parts_->counted ? parts_->counted->LostSamples() : 0;
+  for (const auto& input : parts_->inputs) lost += input ? input->LostSamples() : 0;
+  return lost;
+}
+
 bool ProgramHost::headless() const { return parts_ == nullptr || parts_->display.headless; }
 
 const platform::Frame& ProgramHost::PresentFinalFrame() {
