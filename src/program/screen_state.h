@@ -10,6 +10,7 @@ struct ScreenState {
   uint8_t selected_spot = 0;    // SelectedSpot
   uint8_t dialog_state = 0;     // DialogState
   uint16_t number_base = 10;    // NumberBase
+  uint8_t cyrillic_mode = 0;    // CyrillicMode: 1 while the remark editor types Cyrillic (RUS)
 };
 
 }  // namespace sonotrace

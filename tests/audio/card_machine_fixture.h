@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,10 +18,13 @@
 namespace sonotrace::testing {
 
 struct CardMachine {
-  explicit CardMachine(platform::Sb16Config card = {}, std::vector<int16_t> input = {})
+  // `dos_directory`: the DOS current directory, when the test uses files.
+  explicit CardMachine(platform::Sb16Config card = {}, std::vector<int16_t> input = {},
+                       const std::filesystem::path& dos_directory = {})
       : line(std::move(input)) {
     platform::AssembledPcConfig config;
     config.machine = TestMachineConfig();
+    if (!dos_directory.empty()) config.machine.dos_directory = dos_directory;
     config.card = card;
     config.audio = {&line, &line, &line, &output};
     assembled = std::make_unique<platform::AssembledPc>(config);

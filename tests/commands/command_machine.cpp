@@ -1,0 +1,55 @@
+#include "commands/command_machine.h"
+
+#include <algorithm>
+
+#include "platform/devices/vga/vga.h"
+#include "support/sox.h"
+
+namespace sonotrace::testing {
+
+std::vector<int16_t> CommandMachine::SoxSamples(const std::filesystem::path& wav) {
+  const std::vector<uint8_t> raw = test_support::SoxRawSamples(wav);
+  std::vector<int16_t> samples(raw.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+  }
+  return samples;
+}
+
+std::string CommandMachine::TextAt(int row, int column, int length, std::vector<uint8_t>* colours) {
+  const auto& planes = card_.assembled->vga().planes();
+  std::string text;
+  for (int c = column; c < column + length; ++c) {
+    std::array<std::array<uint8_t, kGlyphRows>, 4> bytes{};
+    for (int p = 0; p < 4; ++p) {
+      for (int r = 0; r < kGlyphRows; ++r) {
+        bytes[p][r] = planes.Byte(p, static_cast<uint32_t>((row * kGlyphRows + r) * 80 + c));
+      }
+    }
+    std::array<uint8_t, kGlyphRows> bits{};
+    uint8_t colour = 0;
+    for (int p = 0; p < 4; ++p) {
+      if (bytes[p] != std::array<uint8_t, kGlyphRows>{}) {
+        bits = bytes[p];
+        colour |= static_cast<uint8_t>(1 << p);
+      }
+    }
+    bool consistent = true;
+    for (int p = 0; p < 4; ++p) {
+      if ((colour >> p & 1) && bytes[p] != bits) consistent = false;
+    }
+    char found = '?';
+    for (int g = 0; g < kGlyphCount && consistent; ++g) {
+      if (std::equal(bits.begin(), bits.end(), kScreenFont.begin() + g * kGlyphRows)) {
+        found = static_cast<char>(g);
+        break;
+      }
+    }
+    if (colour == 0) found = ' ';
+    text.push_back(found);
+    if (colours) colours->push_back(colour);
+  }
+  return text;
+}
+
+}  // namespace sonotrace::testing

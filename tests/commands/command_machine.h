@@ -1,0 +1,110 @@
+// The main screen's commands on the assembled PC in virtual time: the card found as start-up
+// finds it, the graphics screen, the mouse handler installed, the pattern library in a
+// fresh directory; and readers for what the commands leave behind (files read by sox and
+// python, text cells decoded back through the font).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio/card_machine_fixture.h"
+#include "library/pattern_file.h"
+#include "library/pattern_library.h"
+#include "platform/script/event_script.h"
+#include "platform/script/script_player.h"
+#include "program/date_time_stamp.h"
+#include "program/library_texts.h"
+#include "program/memory_map.h"
+#include "support/run_command.h"
+#include "support/test_machine.h"
+#include "ui/graphics_screen.h"
+#include "ui/mouse.h"
+#include "ui/screen_font.h"
+
+namespace sonotrace::testing {
+
+inline constexpr int kSamples = 3 * 6144;  // a pattern
+inline constexpr int kRecordingSamples = 18560;
+
+class CommandMachine {
+ public:
+  explicit CommandMachine(std::vector<int16_t> input = std::vector<int16_t>(6144 * 20, 0))
+      : card_(platform::Sb16Config{}, std::move(input), directory_.path()) {
+    card_.Prepare();
+    Program& p = program();
+    p.hardware.mouse_present = p.pc.MouseReset() != 0 ? 0xFF : 0;
+    p.pc.MouseSetEventHandler(kMouseEventMask, BindMouseEventHandler(p));
+    ScanPatternLibrary(p);
+    EnterGraphicsScreen(p);
+  }
+
+  Program& program() { return *card_.program; }
+  platform::Machine& machine() { return card_.machine(); }
+  CollectingAudioOutput& output() { return card_.output; }
+  const std::filesystem::path& directory() const { return directory_.path(); }
+  std::filesystem::path PatternPath(int number) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "patterns/patt%03d.wav", number);
+    return directory_.path() / name;
+  }
+
+  // Stores pattern `number` from `samples` with `remark`, as an earlier recording would, with
+  // the clock's stamp or `date`.
+  void StoreWithRemark(uint8_t number, const std::vector<int16_t>& samples, std::string_view remark,
+                       std::string_view date = {}) {
+    Program& p = program();
+    Remark& text = p.catalogue.remarks[number - 1];
+    text = Remark{};
+    text.length = static_cast<uint8_t>(remark.size());
+    std::memcpy(text.chars.data(), remark.data(), remark.size());
+    FormatDateTimeStamp(p, p.catalogue.creation_dates[number - 1]);
+    std::copy(date.begin(), date.end(), p.catalogue.creation_dates[number - 1].begin());
+    card_.WriteSamples(kPatternBufferAddress + kPatternSamplesSkipBytes, samples);
+    WritePatternFile(p, number);
+    LoadCatalogueEntry(p, number);
+  }
+
+  // Plays `script` (times in seconds from now) into the keyboard and the mouse.
+  void Script(const std::string& script) {
+    std::string shifted;
+    const double now = static_cast<double>(machine().Now()) / 1e9;
+    std::size_t start = 0;
+    while (start < script.size()) {
+      std::size_t end = script.find('\n', start);
+      if (end == std::string::npos) end = script.size();
+      const std::string line = script.substr(start, end - start);
+      start = end + 1;
+      if (line.empty()) continue;
+      const std::size_t space = line.find(' ');
+      char at[32];
+      std::snprintf(at, sizeof at, "%.6f", now + std::stod(line.substr(0, space)));
+      shifted += at + line.substr(space) + "\n";
+    }
+    events_ = platform::ParseEventScript(shifted);
+    platform::PlayEventScript(events_, machine().events(), machine());
+  }
+
+  // The samples of a WAV file as sox decodes them.
+  static std::vector<int16_t> SoxSamples(const std::filesystem::path& wav);
+
+  // `length` graphics-mode text cells from (row, column) decoded through the font; '?' for
+  // a cell that shows no glyph in one colour on black. Colours per cell (0 blank).
+  std::string TextAt(int row, int column, int length, std::vector<uint8_t>* colours = nullptr);
+
+ private:
+  TempDirectory directory_;
+  CardMachine card_;
+  std::vector<platform::ScriptEvent> events_;
+};
+
+}  // namespace sonotrace::testing
