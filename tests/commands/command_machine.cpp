@@ -16,6 +16,18 @@ std::vector<int16_t> CommandMachine::SoxSamples(const std::filesystem::path& wav
   return samples;
 }
 
+std::string CommandMachine::AsRead(std::string_view text) {
+  std::string read;
+  for (const char c : text) {
+    const auto glyph = kScreenFont.begin() + static_cast<uint8_t>(c) * kGlyphRows;
+    int first = 0;
+    while (!std::equal(glyph, glyph + kGlyphRows, kScreenFont.begin() + first * kGlyphRows))
+      ++first;
+    read.push_back(static_cast<char>(first));
+  }
+  return read;
+}
+
 std::string CommandMachine::TextAt(int row, int column, int length, std::vector<uint8_t>* colours) {
   const auto& planes = card_.assembled->vga().planes();
   std::string text;

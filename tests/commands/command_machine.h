@@ -97,6 +97,9 @@ class CommandMachine {
   // The samples of a WAV file as sox decodes them.
   static std::vector<int16_t> SoxSamples(const std::filesystem::path& wav);
 
+  // `text` as TextAt reads it back: each byte as the first glyph of the font that looks the
+  // same (Cyrillic "р" and Latin "p" share a glyph).
+  static std::string AsRead(std::string_view text);
   // `length` graphics-mode text cells from (row, column) decoded through the font; '?' for
   // a cell that shows no glyph in one colour on black. Colours per cell (0 blank).
   std::string TextAt(int row, int column, int length, std::vector<uint8_t>* colours = nullptr);
