@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,13 +17,11 @@
 namespace sonotrace::testing {
 
 struct CardMachine {
-  // `dos_directory`: the DOS current directory, when the test uses files.
   explicit CardMachine(platform::Sb16Config card = {}, std::vector<int16_t> input = {},
-                       const std::filesystem::path& dos_directory = {})
+                       platform::MachineConfig machine_config = TestMachineConfig())
       : line(std::move(input)) {
     platform::AssembledPcConfig config;
-    config.machine = TestMachineConfig();
-    if (!dos_directory.empty()) config.machine.dos_directory = dos_directory;
+    config.machine = std::move(machine_config);
     config.card = card;
     config.audio = {&line, &line, &line, &output};
     assembled = std::make_unique<platform::AssembledPc>(config);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/devices/vga/palette.h"
 #include "platform/devices/vga/vga.h"
 #include "support/sox.h"
 
@@ -14,6 +15,18 @@ std::vector<int16_t> CommandMachine::SoxSamples(const std::filesystem::path& wav
     samples[i] = static_cast<int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
   }
   return samples;
+}
+
+std::vector<uint8_t> CommandMachine::RenderIndexes() {
+  platform::Frame frame;
+  card_.assembled->Render(frame);
+  std::vector<uint8_t> indexes(frame.pixels.size());
+  for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+    const auto* found =
+        std::find(platform::kVgaPalette.begin(), platform::kVgaPalette.end(), frame.pixels[i]);
+    indexes[i] = static_cast<uint8_t>(found - platform::kVgaPalette.begin());
+  }
+  return indexes;
 }
 
 std::string CommandMachine::AsRead(std::string_view text) {

@@ -38,10 +38,15 @@ inline constexpr int kRecordingSamples = 18560;
 
 class CommandMachine {
  public:
-  explicit CommandMachine(std::vector<int16_t> input = std::vector<int16_t>(6144 * 20, 0))
-      : card_(platform::Sb16Config{}, std::move(input), directory_.path()) {
+  // `has_mmx`: the processor's; `host_speed`: computing takes host time (as when a file is
+  // the input) instead of none, for measurements of this computer.
+  explicit CommandMachine(std::vector<int16_t> input = std::vector<int16_t>(6144 * 20, 0),
+                          bool has_mmx = true, bool host_speed = false)
+      : card_(platform::Sb16Config{}, std::move(input),
+              Config(directory_.path(), has_mmx, host_speed)) {
     card_.Prepare();
     Program& p = program();
+    p.hardware.mmx_present = has_mmx ? 1 : 0;
     p.hardware.mouse_present = p.pc.MouseReset() != 0 ? 0xFF : 0;
     p.pc.MouseSetEventHandler(kMouseEventMask, BindMouseEventHandler(p));
     ScanPatternLibrary(p);
@@ -94,6 +99,9 @@ class CommandMachine {
     platform::PlayEventScript(events_, machine().events(), machine());
   }
 
+  // The rendered frame as VGA colour indexes, 640x480.
+  std::vector<uint8_t> RenderIndexes();
+
   // The samples of a WAV file as sox decodes them.
   static std::vector<int16_t> SoxSamples(const std::filesystem::path& wav);
 
@@ -105,6 +113,15 @@ class CommandMachine {
   std::string TextAt(int row, int column, int length, std::vector<uint8_t>* colours = nullptr);
 
  private:
+  static platform::MachineConfig Config(const std::filesystem::path& directory, bool has_mmx,
+                                        bool host_speed) {
+    platform::MachineConfig config = TestMachineConfig();
+    config.dos_directory = directory;
+    config.has_mmx = has_mmx;
+    if (host_speed) config.time_mode = platform::TimeMode::kFile;
+    return config;
+  }
+
   TempDirectory directory_;
   CardMachine card_;
   std::vector<platform::ScriptEvent> events_;
