@@ -177,6 +177,7 @@ int RunOnVirtualPc(const HostOptions& options) {
   InstallSignalHandlers();
   platform::Frame frame;
   auto last_present = std::chrono::steady_clock::now() - kFrameInterval;
+  const Program* running = nullptr;  // the program's records, while it runs
   machine.SetHostPoll([&] {
     if (TakeSignalQuit()) machine.RequestQuit();
     const auto now = std::chrono::steady_clock::now();
@@ -185,6 +186,9 @@ int RunOnVirtualPc(const HostOptions& options) {
       parts.display.display->Present(frame);
       last_present = now;
     }
+    // In RUS mode the remark editor maps the US key positions to Cyrillic letters itself.
+    parts.display.display->SetUsKeyPositions(running != nullptr &&
+                                             running->screen.cyrillic_mode == 1);
     parts.display.display->Pump(machine);
     // Nobody can press a key in a batch run, so every wait for a key ends at once: the
     // keyboard holds an Enter whenever it is empty.
@@ -197,6 +201,11 @@ int RunOnVirtualPc(const HostOptions& options) {
   const int exit_code = machine.Run([&](platform::Pc& cpu) {
     Program program(cpu);
     program.observer = &reports;
+    running = &program;
+    struct Forget {
+      const Program*& running;
+      ~Forget() { running = nullptr; }
+    } forget{running};
     RunProgram(program);
   });
   if (!reports.Finish()) std::cerr << "sonotrace: " << reports.error() << "\n";
