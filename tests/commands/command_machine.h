@@ -36,14 +36,25 @@ namespace sonotrace::testing {
 inline constexpr int kSamples = 3 * 6144;  // a pattern
 inline constexpr int kRecordingSamples = 18560;
 
+struct CommandMachineOptions {
+  std::vector<int16_t> input = std::vector<int16_t>(6144 * 20, 0);  // every card input
+  bool has_mmx = true;
+  // Virtual time by default; kFile lets computing take host time (for measurements of
+  // this computer), kLive lets a host device deliver in real time.
+  platform::TimeMode time_mode = platform::TimeMode::kVirtual;
+  platform::AudioInput* source = nullptr;  // in place of `input`
+  platform::AudioOutput* sink = nullptr;   // in place of output()
+};
+
 class CommandMachine {
  public:
-  // `has_mmx`: the processor's; `host_speed`: computing takes host time (as when a file is
-  // the input) instead of none, for measurements of this computer.
-  explicit CommandMachine(std::vector<int16_t> input = std::vector<int16_t>(6144 * 20, 0),
-                          bool has_mmx = true, bool host_speed = false)
-      : card_(platform::Sb16Config{}, std::move(input),
-              Config(directory_.path(), has_mmx, host_speed)) {
+  explicit CommandMachine(std::vector<int16_t> input)
+      : CommandMachine(CommandMachineOptions{.input = input}) {}
+  explicit CommandMachine(CommandMachineOptions options = {})
+      : card_(platform::Sb16Config{}, std::move(options.input),
+              Config(directory_.path(), options.has_mmx, options.time_mode), options.source,
+              options.sink) {
+    const bool has_mmx = options.has_mmx;
     card_.Prepare();
     Program& p = program();
     p.hardware.mmx_present = has_mmx ? 1 : 0;
@@ -114,11 +125,11 @@ class CommandMachine {
 
  private:
   static platform::MachineConfig Config(const std::filesystem::path& directory, bool has_mmx,
-                                        bool host_speed) {
+                                        platform::TimeMode time_mode) {
     platform::MachineConfig config = TestMachineConfig();
     config.dos_directory = directory;
     config.has_mmx = has_mmx;
-    if (host_speed) config.time_mode = platform::TimeMode::kFile;
+    config.time_mode = time_mode;
     return config;
   }
 

@@ -171,7 +171,7 @@ TEST(ShowHelpScreen, ShowsBothTextsAndEndsOnAKey) {
 TEST(ShowPerformanceScreen, ShowsThisComputersPercentagesBesideTheReferenceOnes) {
   for (const bool mmx : {true, false}) {
     SCOPED_TRACE(mmx ? "MMX" : "no MMX");
-    CommandMachine m(std::vector<int16_t>(6144 * 20, 0), mmx, /*host_speed=*/true);
+    CommandMachine m({.has_mmx = mmx, .time_mode = platform::TimeMode::kFile});
     m.Script("0.5 click 320 200\n");  // a left click ends the page like a key
     ShowPerformanceScreen(m.program());
     const std::array<uint16_t, 12>& measured = m.program().timing.performance;
