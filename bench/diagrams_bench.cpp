@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "host/system_host_time.h"
 #include "platform/assembled_pc.h"
 #include "program/program.h"
 #include "screens/comparison_screen.h"
@@ -16,6 +17,7 @@ namespace {
 platform::AssembledPcConfig BenchConfig() {
   platform::AssembledPcConfig config;
   config.machine.time_mode = platform::TimeMode::kVirtual;
+  config.machine.host_time = &host::SystemTime();
   config.machine.rtc_start = platform::CivilTime{2024, 3, 15, 12, 0, 0};
   config.machine.dos_directory = std::filesystem::temp_directory_path();
   return config;

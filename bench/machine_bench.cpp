@@ -3,6 +3,7 @@
 // with file input.
 #include <benchmark/benchmark.h>
 
+#include "host/system_host_time.h"
 #include "platform/machine.h"
 
 namespace {
@@ -14,6 +15,7 @@ using sonotrace::platform::TimeMode;
 MachineConfig BenchConfig(TimeMode mode) {
   MachineConfig config;
   config.time_mode = mode;
+  config.host_time = &sonotrace::host::SystemTime();
   config.rtc_start = sonotrace::platform::CivilTime{2024, 1, 1, 0, 0, 0};
   return config;
 }

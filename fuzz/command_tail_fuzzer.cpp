@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
+#include "host/system_host_time.h"
 #include "platform/assembled_pc.h"
 #include "platform/dos/command_tail.h"
 #include "program/program.h"
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace sonotrace;
   platform::AssembledPcConfig config;
   config.machine.time_mode = platform::TimeMode::kVirtual;
+  config.machine.host_time = &host::SystemTime();
   config.machine.dos_directory = fuzz::ScratchDirectory();
   platform::AssembledPc pc(config);
   platform::Machine& machine = pc.machine();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "host/system_host_time.h"
 #include "platform/assembled_pc.h"
 #include "program/program.h"
 #include "startup/program_flow.h"
@@ -67,6 +68,7 @@ BatchResult RunBatch(const std::filesystem::path& directory, const std::string& 
   SamplesInput line(std::move(input));
   platform::AssembledPcConfig config;
   config.machine.time_mode = platform::TimeMode::kVirtual;
+  config.machine.host_time = &host::SystemTime();
   config.machine.rtc_start = platform::CivilTime{2024, 3, 15, 12, 0, 0};
   config.machine.command_tail = command_tail;
   config.machine.dos_directory = directory;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz_support.h"
+#include "host/system_host_time.h"
 #include "library/pattern_file.h"
 #include "platform/machine.h"
 #include "program/exits.h"
@@ -31,6 +32,7 @@ std::string ReadAll(const std::filesystem::path& path) {
 bool ReadAsPattern(const std::filesystem::path& directory) {
   platform::MachineConfig config;
   config.time_mode = platform::TimeMode::kVirtual;
+  config.host_time = &host::SystemTime();
   config.dos_directory = directory;
   platform::Machine machine(config);
   bool present = false;

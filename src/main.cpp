@@ -1,7 +1,10 @@
 // sonotrace: host options first, then the program on the virtual PC.
 #include <iostream>
+#include <optional>
+#include <string>
 
 #include "host/audio_devices.h"
+#include "host/directory_lock.h"
 #include "host/host_options.h"
 #include "host/library_commands.h"
 #include "host/runner.h"
@@ -15,6 +18,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   const HostOptions& options = parsed.options;
+  // One writer per program directory, for the whole run or library command.
+  std::optional<DirectoryLock> lock;
+  if (options.command == HostCommand::kRun || options.command == HostCommand::kImportPattern ||
+      options.command == HostCommand::kListPatterns) {
+    std::string error;
+    lock = DirectoryLock::Take(options.directory.value_or("."), error);
+    if (!lock) {
+      std::cerr << "sonotrace: " << error << "\n";
+      return 0;
+    }
+  }
   switch (options.command) {
     case HostCommand::kHelp:
       std::cout << HostOptionsHelp();

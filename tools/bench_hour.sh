@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Whole-process benchmark: one hour of generated input against 12 patterns, headless.
-# Prints the speed as a multiple of real time and the peak resident memory.
+# Whole-process benchmark: generated input against 12 patterns, headless (one hour unless
+# MINUTES says otherwise). Prints the speed as a multiple of real time and the peak resident
+# memory. With KEEP=DIR the --likeness rows and the --report lines are kept in DIR, to compare
+# two builds' outputs on the same input.
 #   tools/bench_hour.sh [BUILD_DIR]
+#   MINUTES=10 KEEP=/tmp/new tools/bench_hour.sh build/release
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
-bin="$build/sonotrace"
+bin="${BIN:-$build/sonotrace}"
+minutes="${MINUTES:-60}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -18,15 +22,30 @@ for n in $(seq 1 12); do
   esac
   "$bin" --dir="$work" --import-pattern=$n --from="$work/p$n.wav" >/dev/null
 done
-# One hour of quiet noise at the card's rate.
-"${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/hour.wav" synth 3600 pinknoise gain -20
+# Quiet noise at the card's rate, with pattern 4 laid in every ten minutes so that the
+# report has coincidences to compare.
+seconds=$((60 * minutes))
+"${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/noise.wav" synth "$seconds" pinknoise gain -20
+"${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/gap.wav" synth 597 pinknoise gain -20
+pieces=()
+for ((t = 0; t + 600 <= seconds; t += 600)); do pieces+=("$work/gap.wav" "$work/p4.wav"); done
+if ((${#pieces[@]} > 0)); then
+  "${sox[@]}" "${pieces[@]}" "$work/marks.wav"
+  "${sox[@]}" -m "$work/noise.wav" "$work/marks.wav" "$work/input.wav" trim 0 "$seconds"
+else
+  mv "$work/noise.wav" "$work/input.wav"
+fi
 
 start=$(date +%s.%N)
 /usr/bin/time -f '%M' -o "$work/peak_kib" \
-  "$bin" --dir="$work" --input="$work/hour.wav" --headless --clock=2026-01-01T00:00:00 \
-  --likeness="$work/steps.csv" /i </dev/null >/dev/null
+  "$bin" --dir="$work" --input="$work/input.wav" --headless --clock=2026-01-01T00:00:00 \
+  --likeness="$work/steps.csv" --report="$work/report.jsonl" /i </dev/null >/dev/null
 end=$(date +%s.%N)
-python3 -c "import sys; e=float(sys.argv[2])-float(sys.argv[1]); \
-print(f'one hour of input, 12 patterns: {e:.1f} s wall, {3600/e:.0f}x real time, peak {sys.argv[3]} KiB')" \
-  "$start" "$end" "$(cat "$work/peak_kib")"
-echo "comparison steps: $(($(wc -l <"$work/steps.csv") - 1)) (one hour holds 86400 blocks)"
+python3 -c "import sys; e=float(sys.argv[2])-float(sys.argv[1]); s=float(sys.argv[4]); \
+print(f'{s/60:.0f} min of input, 12 patterns: {e:.2f} s wall, {s/e:.0f}x real time, peak {sys.argv[3]} KiB')" \
+  "$start" "$end" "$(cat "$work/peak_kib")" "$seconds"
+echo "comparison steps: $(($(wc -l <"$work/steps.csv") - 1)) ($minutes min hold $((seconds * 24)) blocks)"
+if [[ -n "${KEEP:-}" ]]; then
+  mkdir -p "$KEEP"
+  cp "$work/steps.csv" "$work/report.jsonl" "$KEEP/"
+fi

@@ -1,14 +1,8 @@
 #include "audio/dsp.h"
 
+#include "audio/card_port.h"
+
 namespace sonotrace {
-namespace {
-
-uint16_t Port(const Program& program, uint16_t offset) {
-  return static_cast<uint16_t>(program.hardware.base_port + offset);
-}
-
-}  // namespace
-
 bool ResetDsp(Program& program) {
   platform::Pc& pc = program.pc;
   pc.Out(Port(program, kDspResetPort), 1);

@@ -2,33 +2,10 @@
 
 #include <array>
 
+#include "audio/card_port.h"
+#include "program/interrupts_off.h"
+
 namespace sonotrace {
-namespace {
-
-uint16_t Port(const Program& program, uint16_t offset) {
-  return static_cast<uint16_t>(program.hardware.base_port + offset);
-}
-
-// Holds interrupts off for its lifetime and then puts the flag back as it was, so a
-// handler (entered with interrupts off) keeps them off.
-class InterruptsOff {
- public:
-  explicit InterruptsOff(platform::Pc& pc) : pc_(pc), were_enabled_(pc.InterruptsEnabled()) {
-    pc_.DisableInterrupts();
-  }
-  ~InterruptsOff() {
-    if (were_enabled_) pc_.EnableInterrupts();
-  }
-  InterruptsOff(const InterruptsOff&) = delete;
-  InterruptsOff& operator=(const InterruptsOff&) = delete;
-
- private:
-  platform::Pc& pc_;
-  bool were_enabled_ = false;
-};
-
-}  // namespace
-
 uint8_t SourceSwitchBits(uint8_t source) {
   switch (source) {
     case kSourceLineIn:

@@ -2,6 +2,7 @@
 
 #include "engine/bit_count.h"
 #include "engine/kernel.h"
+#include "engine/kernels/registry.h"
 #include "engine/noise.h"
 #include "engine/precise_timer.h"
 #include "engine/slope_bits.h"
@@ -24,6 +25,23 @@ uint16_t MeasureKernel(Program& program, uint8_t patterns) {
   MakeSlopeBits(program, block, kBlockSamples / kSamplesPerSlopeGroup, WorkAreaOf(program).Head());
   RunKernel(program, patterns);
   return PerformancePercent(program);
+}
+
+// Untimed turns before `--benchmark` measures, so that its first entry (1 to 5 patterns) is
+// not the one that pays for cold caches, first page touches and a processor still
+// raising its clock.
+constexpr int kWarmUpTurns = 64;
+
+void WarmUp(Program& program) {
+  FillBitCountTable(program);
+  const std::span<uint8_t> block = program.pc.Ram(kCompareDmaBufferAddress, kBlockBytes);
+  const uint8_t patterns = program.hardware.mmx_present != 0 ? 12 : 1;
+  for (int turn = 0; turn < kWarmUpTurns; ++turn) {
+    SmoothBlock(program, block);
+    MakeSlopeBits(program, block, kBlockSamples / kSamplesPerSlopeGroup,
+                  WorkAreaOf(program).Head());
+    RunKernel(program, patterns);
+  }
 }
 
 }  // namespace
@@ -50,6 +68,7 @@ void RunBenchmark(Program& program) {
 PerformanceTable RunBenchmarkReport(Program& program) {
   platform::Pc& pc = program.pc;
   program.hardware.mmx_present = pc.HasCpuid() && (pc.CpuidFeatures() & kCpuidMmxBit) != 0;
+  WarmUp(program);
   RunBenchmark(program);
   return program.timing.performance;
 }
@@ -61,6 +80,9 @@ std::string FormatBenchmarkReport(const PerformanceTable& table) {
     text += std::to_string(patterns) + (patterns == 1 ? " pattern: " : " patterns: ") +
             std::to_string(table[i]) + " %\n";
   }
+  // The entries saturate at 65535 %, where fast kernels no longer differ: name the one used.
+  text += "kernel: " + std::string(kernels::ActiveKernelVariant().name) + " (" +
+          std::string(kernels::kKernelEnvironmentVariable) + " chooses another)\n";
   return text;
 }
 

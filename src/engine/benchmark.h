@@ -18,9 +18,10 @@ using PerformanceTable = std::array<uint16_t, 12>;
 void RunBenchmark(Program& program);
 
 // For `sonotrace --benchmark`: finds MMX as start-up does (CPUID present and feature bit
-// 23), runs the benchmark and returns the table.
+// 23), warms up with untimed turns, runs the benchmark and returns the table.
 PerformanceTable RunBenchmarkReport(Program& program);
-// One line per entry, "1 pattern: 123 %" and "12 patterns: 23456 %", each ended by "\n".
+// One line per entry, "1 pattern: 123 %" and "12 patterns: 23456 %", each ended by "\n",
+// then "kernel: NAME (...)" with the kernel implementation this run uses.
 std::string FormatBenchmarkReport(const PerformanceTable& table);
 
 }  // namespace sonotrace

@@ -1,5 +1,6 @@
 #include "engine/log_file.h"
 
+#include <array>
 #include <span>
 
 #include "program/date_time_stamp.h"
@@ -21,8 +22,16 @@ void Write(Program& program, uint16_t handle, std::string_view text) {
   WriteFileOrExit(program, handle, Bytes(text));
 }
 
+// A remark comes from a pattern file, which anyone may have written: its control bytes (a
+// CR LF that would start a forged record, an escape sequence for whoever types the log out)
+// are written as '?'. The screen still shows them as the code page's glyphs.
 void WriteRemark(Program& program, uint16_t handle, const Remark& remark) {
-  WriteFileOrExit(program, handle, std::span<const uint8_t>(remark.chars).first(remark.length));
+  std::array<uint8_t, sizeof(remark.chars)> text{};
+  for (std::size_t i = 0; i < remark.length && i < text.size(); ++i) {
+    const uint8_t c = remark.chars[i];
+    text[i] = c < 0x20 || c == 0x7F ? uint8_t{'?'} : c;
+  }
+  WriteFileOrExit(program, handle, std::span<const uint8_t>(text).first(remark.length));
 }
 
 // Opens the existing log for appending.

@@ -22,7 +22,8 @@ class AudioFileInput final : public platform::AudioInput {
   // Lower rates are refused: no audio is recorded so, and a damaged header that claims one
   // would make every frame thousands of card samples.
   static constexpr int kMinFileRateHz = 1000;
-  // Nothing, with the reason in `error`, when the file cannot be read as audio.
+  // Nothing, with the reason in `error`, when the file cannot be read as audio. A pipe or
+  // FIFO is refused, with that said, in formats that cannot be decoded from a stream.
   static std::unique_ptr<AudioFileInput> Open(const std::string& path, std::string* error);
   ~AudioFileInput() override;
   AudioFileInput(const AudioFileInput&) = delete;
@@ -47,6 +48,7 @@ class AudioFileInput final : public platform::AudioInput {
   int file_rate_hz_ = 0;
   int channels_ = 0;
   int64_t frames_ = 0;
+  int64_t frames_done_ = 0;  // frames read from the file so far
   std::optional<Resampler> resampler_;
   std::vector<double> interleaved_;
   std::vector<double> mono_;

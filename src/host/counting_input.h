@@ -20,6 +20,7 @@ class CountingInput : public platform::AudioInput {
     return got;
   }
   bool Finished() const override { return inner_->Finished(); }
+  bool LiveCapture() const override { return inner_->LiveCapture(); }
 
   int64_t samples_read() const { return samples_read_; }
 

@@ -44,6 +44,10 @@ std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos) {
     if ((next & 0xC0) != 0x80) return std::nullopt;
     c = (c << 6) | (next & 0x3F);
   }
+  // The shortest form only (an overlong "\xC0\x8D" is a disguised carriage return), no
+  // surrogates, nothing past U+10FFFF.
+  constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) return std::nullopt;
   pos += static_cast<std::size_t>(extra) + 1;
   return c;
 }

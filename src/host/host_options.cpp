@@ -1,5 +1,6 @@
 #include "host/host_options.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@ constexpr int kLastPatternNumber = 255;
 // The clock's range: DOS dates start in 1980, and the clock keeps a century of 19 or 20.
 constexpr int kFirstClockYear = 1980;
 constexpr int kLastClockYear = 2099;
+// An hour around a peak is already more than any sound.
+constexpr double kMaxEventWindowSeconds = 3600.0;
 
 // The parse in progress: the options so far and what only the whole line can check.
 struct Parse {
@@ -189,9 +192,14 @@ const OptionSpec kOptions[] = {
        if (error.empty()) p.options.input_file = fs::path(v);
        return error;
      }},
-    {"realtime", "", "play file input at its own pace instead of as fast as possible",
+    {"realtime", "", "headless: play file input at its own pace instead of as fast as possible",
      [](Parse& p, std::string_view) {
        p.options.realtime = true;
+       return std::string();
+     }},
+    {"fast", "", "in a window: scan file input as fast as possible instead of at its own pace",
+     [](Parse& p, std::string_view) {
+       p.options.fast = true;
        return std::string();
      }},
     {"audio-in", "DEVICE", "capture from this audio device (default: the system's default)",
@@ -287,6 +295,22 @@ const OptionSpec kOptions[] = {
        std::string error = CheckOutputFile("likeness", v);
        if (error.empty()) p.options.likeness_file = fs::path(v);
        return error;
+     }},
+    {"events", "FILE", "write one JSON line per detected sound (its Likeness peak) to FILE",
+     [](Parse& p, std::string_view v) {
+       std::string error = CheckOutputFile("events", v);
+       if (error.empty()) p.options.events_file = fs::path(v);
+       return error;
+     }},
+    {"event-window", "SECONDS",
+     "a sound is a peak with no higher Likeness within this many seconds around it (default 2)",
+     [](Parse& p, std::string_view v) {
+       const auto seconds = ParseSeconds(v);
+       if (!seconds || *seconds > kMaxEventWindowSeconds) {
+         return Quoted("event-window", v) + ": give seconds from 0 to 3600, for example 2";
+       }
+       p.options.event_window_seconds = *seconds;
+       return std::string();
      }},
     {"cpu", "386|486|mmx", "the processor: no CPUID, CPUID without MMX, or with MMX (default)",
      [](Parse& p, std::string_view v) {
@@ -482,6 +506,61 @@ std::string CheckCombination(Parse& parse) {
   return {};
 }
 
+// Whether `name` is one of the program's own files or folders in its directory (compared
+// as DOS compares names: Latin letters without regard to case).
+bool IsProgramEntry(const fs::path& name) {
+  std::string lower = name.string();
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return lower == "patterns" || lower == "checks" || lower == "listing.lst" ||
+         lower == "sonotrac.bmp";
+}
+
+// An output option opens its file for writing, which truncates it: it may not name an input
+// of the run, the program's own files (patterns, check files, the log, the screenshot), a
+// file with other hard links, nor the file of another output.
+std::string CheckOutputsSpareInputs(const HostOptions& options) {
+  std::error_code ignored;
+  std::vector<fs::path> inputs;
+  if (options.input_file) inputs.push_back(*options.input_file);
+  for (const auto* source : {&options.line_input, &options.cd_input, &options.mic_input}) {
+    if (*source && (*source)->kind == SourceInput::Kind::kFile)
+      inputs.emplace_back((*source)->name);
+  }
+  if (options.script_file) inputs.push_back(*options.script_file);
+  if (options.import_pattern) inputs.push_back(options.import_pattern->from);
+  const fs::path directory = fs::weakly_canonical(options.directory.value_or("."), ignored);
+  const std::pair<const char*, const std::optional<fs::path>*> outputs[] = {
+      {"report", &options.report_file},    {"likeness", &options.likeness_file},
+      {"events", &options.events_file},    {"screenshot-png", &options.screenshot_png},
+      {"output-wav", &options.output_wav},
+  };
+  std::vector<fs::path> taken;
+  for (const auto& [option, output] : outputs) {
+    if (!*output) continue;
+    const std::string named = Quoted(option, (*output)->string());
+    const fs::path path = fs::weakly_canonical(**output, ignored);
+    for (const fs::path& input : inputs) {
+      if (fs::equivalent(path, input, ignored) || path == fs::weakly_canonical(input, ignored)) {
+        return named + ": is an input of the run, which the output would overwrite";
+      }
+    }
+    const fs::path inside = path.lexically_relative(directory);
+    if (!inside.empty() && *inside.begin() != ".." && IsProgramEntry(*inside.begin())) {
+      return named + ": is a file of the program's directory " + directory.string() +
+             ", which the output would overwrite";
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+      return named + ": has other hard links, which the output would overwrite too";
+    }
+    for (const fs::path& other : taken) {
+      if (other == path) return named + ": is already the file of another output";
+    }
+    taken.push_back(path);
+  }
+  return {};
+}
+
 }  // namespace
 
 HostOptionsResult ParseHostOptions(std::span<const std::string_view> args) {
@@ -548,6 +627,10 @@ HostOptionsResult ParseHostOptions(std::span<const std::string_view> args) {
   }
   parse.options.command_tail = std::move(tail);
   if (std::string error = CheckCombination(parse); !error.empty()) {
+    result.error = Fail(std::move(error));
+    return result;
+  }
+  if (std::string error = CheckOutputsSpareInputs(parse.options); !error.empty()) {
     result.error = Fail(std::move(error));
     return result;
   }

@@ -88,7 +88,8 @@ struct HostOptions {
 
   // Sound. Without --input and --audio-in the default capture device is the input.
   std::optional<std::filesystem::path> input_file;
-  bool realtime = false;                  // pace file input like live input
+  bool realtime = false;                  // headless: pace file input like live input
+  bool fast = false;                      // window: scan file input as fast as possible
   std::string audio_in_device;            // empty: the default device
   std::string audio_out_device;           // empty: the default device
   std::optional<SourceInput> line_input;  // per-source inputs; one input serves all by default
@@ -108,6 +109,8 @@ struct HostOptions {
   std::optional<std::filesystem::path> script_file;
   std::optional<std::filesystem::path> report_file;
   std::optional<std::filesystem::path> likeness_file;
+  std::optional<std::filesystem::path> events_file;  // one record per detected sound
+  double event_window_seconds = 2.0;
 
   // The virtual hardware.
   CpuModel cpu = CpuModel::kMmx;

@@ -10,12 +10,11 @@
 #include "engine/clock_texts.h"
 #include "host/audio_devices.h"
 #include "host/cp866.h"
-#include "host/machine_options.h"
+#include "host/program_host.h"
 #include "library/pattern_file.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
 #include "library/pattern_store.h"
-#include "platform/machine.h"
 #include "program/memory_map.h"
 #include "program/number_text.h"
 #include "program/pattern_file_layout.h"
@@ -26,13 +25,11 @@ namespace {
 
 constexpr int kPatternRateHz = 6144;
 
-platform::MachineConfig LibraryMachineConfig(const HostOptions& options) {
-  platform::MachineConfig config = MachineConfigFromOptions(options);
-  // Nothing here waits for the hardware: virtual time keeps the run independent of the host.
-  config.time_mode = platform::TimeMode::kVirtual;
-  config.mouse_present = false;
-  config.command_tail.clear();
-  return config;
+// Nothing here waits for the hardware: virtual time keeps the run independent of the host.
+// Nobody answers a wait for a key in these commands: the file-error exit's "Press any key"
+// ends at once (the host's batch rule), or the command would hang.
+std::unique_ptr<ProgramHost> LibraryHost(const HostOptions& options) {
+  return ProgramHost::ForLibraryCommand(options, platform::TimeMode::kVirtual);
 }
 
 // Reads three seconds of the recording from `at_seconds` at the pattern rate, through the
@@ -64,18 +61,6 @@ std::vector<int16_t> CutThreeSeconds(const PatternImport& import, std::string& e
   return samples;
 }
 
-// Nobody answers a wait for a key in these commands: the file-error exit's "Press any key"
-// must end at once, as in a batch run, or the command would hang.
-void AnswerKeyWaits(platform::Machine& machine) {
-  constexpr uint16_t kEnterKey = 0x1C0D;
-  machine.SetHostPoll([&machine] {
-    if (machine.ReadWord(platform::kBiosKeyboardHead) ==
-        machine.ReadWord(platform::kBiosKeyboardTail)) {
-      machine.KeyPressed(kEnterKey);
-    }
-  });
-}
-
 std::string RemarkText(const Remark& remark) {
   return Cp866ToUtf8(
       std::string(reinterpret_cast<const char*>(remark.chars.data()), remark.length));
@@ -91,10 +76,8 @@ int ImportPattern(const HostOptions& options) {
     std::cerr << "sonotrace: " << error << "\n";
     return 0;
   }
-  platform::Machine machine(LibraryMachineConfig(options));
-  AnswerKeyWaits(machine);
   bool finished = false;  // stored, or refused with its message
-  const int exit_code = machine.Run([&](platform::Pc& pc) {
+  const int exit_code = LibraryHost(options)->RunBody([&](platform::Pc& pc) {
     Program program(pc);
     ScanPatternLibrary(program);
     const uint8_t n = import.number;
@@ -131,9 +114,7 @@ int ImportPattern(const HostOptions& options) {
 }
 
 int ListPatterns(const HostOptions& options) {
-  platform::Machine machine(LibraryMachineConfig(options));
-  AnswerKeyWaits(machine);
-  return machine.Run([&](platform::Pc& pc) {
+  return LibraryHost(options)->RunBody([&](platform::Pc& pc) {
     Program program(pc);
     ScanPatternLibrary(program);
     for (int n = 1; n <= kPatternCount; ++n) {
@@ -142,7 +123,7 @@ int ListPatterns(const HostOptions& options) {
       const DateTimeStamp& date = program.catalogue.creation_dates[n - 1];
       std::cout << FormatNumberZeroPadded(number, 3) << "  "
                 << (IsMarked(program, number) ? "marked  " : "        ")
-                << std::string(date.data(), date.size()) << "  "
+                << Cp866ToUtf8(std::string_view(date.data(), date.size())) << "  "
                 << RemarkText(program.catalogue.remarks[n - 1]) << "\n";
     }
     std::cout << CountExisting(program) << " patterns, " << CountMarked(program)
@@ -152,11 +133,12 @@ int ListPatterns(const HostOptions& options) {
 }
 
 int RunBenchmarkCommand(const HostOptions& options) {
-  platform::MachineConfig config = LibraryMachineConfig(options);
-  // The benchmark measures real compute time, as a comparison on file input does.
-  config.time_mode = platform::TimeMode::kFile;
-  platform::Machine machine(config);
-  return machine.Run([&](platform::Pc& pc) {
+  // The benchmark measures real compute time, as a comparison on file input does, and
+  // never waits for a key: no host poll at all.
+  std::unique_ptr<ProgramHost> host =
+      ProgramHost::ForLibraryCommand(options, platform::TimeMode::kFile);
+  host->AnswerKeyWaits(false);
+  return host->RunBody([&](platform::Pc& pc) {
     Program program(pc);
     std::cout << FormatBenchmarkReport(RunBenchmarkReport(program));
     pc.Terminate(0);

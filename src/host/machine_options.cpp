@@ -2,10 +2,13 @@
 
 #include <filesystem>
 
+#include "host/system_host_time.h"
+
 namespace sonotrace::host {
 
 platform::MachineConfig MachineConfigFromOptions(const HostOptions& options) {
   platform::MachineConfig config;
+  config.host_time = &SystemTime();
   config.has_cpuid = options.cpu != CpuModel::k386;
   config.has_mmx = options.cpu == CpuModel::kMmx;
   config.mouse_present = options.mouse;

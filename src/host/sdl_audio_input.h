@@ -36,6 +36,7 @@ class SdlAudioInput final : public platform::AudioInput {
   void Start(int rate_hz) override;
   std::size_t Read(std::span<int16_t> out) override;
   bool Finished() const override { return false; }
+  bool LiveCapture() const override { return true; }
 
   int device_rate_hz() const { return device_rate_hz_; }
   // Device samples lost because the ring was full (the machine did not read for a second).

@@ -12,7 +12,8 @@ std::atomic<bool> quit_pending{false};
 std::atomic<bool> quit_requested_once{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-constexpr int kQuitSignals[] = {SIGINT, SIGTERM};
+// A closed terminal (SIGHUP) ends the run as a quit request does, with its files complete.
+constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void OnQuitSignal(int signal_number) {
   if (quit_requested_once.exchange(true)) {

@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM as quit requests. The handler only sets a flag; the host runner takes
+// SIGINT, SIGTERM and SIGHUP as quit requests. The handler only sets a flag; the host runner takes
 // it between machine steps and calls RequestQuit, so the program leaves the way its user's
 // own way out does and nothing written is lost. A second signal, once a quit has been
 // requested, ends the process at once with the signal's default action: a program stuck in

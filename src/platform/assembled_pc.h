@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/bios/video_bios.h"
 #include "platform/devices/sb16/card.h"
@@ -11,6 +12,7 @@
 #include "platform/devices/vga/vga.h"
 #include "platform/display.h"
 #include "platform/machine.h"
+#include "platform/time_following_input.h"
 
 namespace sonotrace::platform {
 
@@ -43,7 +45,13 @@ class AssembledPc {
   bool FrameChanged() const;
 
  private:
+  // Wraps a configured input so that time follows its data; one wrapper per input, so that
+  // two sources on one input still share it.
+  AudioInput* Paced(AudioInput* input);
+
   Machine machine_;
+  std::vector<std::unique_ptr<TimeFollowingInput>> paced_inputs_;
+  std::vector<AudioInput*> paced_originals_;
   std::unique_ptr<Vga> vga_;
   std::unique_ptr<VideoBios> video_bios_;
   std::unique_ptr<Sb16Card> card_;

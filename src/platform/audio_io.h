@@ -17,6 +17,10 @@ class AudioInput {
   // card pads the rest with silence. A finished input (end of a file) returns 0 for ever.
   virtual std::size_t Read(std::span<int16_t> out) = 0;
   virtual bool Finished() const = 0;
+  // A live capture device delivers its samples at its own pace and loses those not taken in
+  // time. Every other input (a file, a pipe) is read: machine time waits while a read
+  // blocks, so that no sample of it is skipped however slowly it comes.
+  virtual bool LiveCapture() const { return false; }
 };
 
 class AudioOutput {

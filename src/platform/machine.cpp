@@ -48,14 +48,19 @@ constexpr uint16_t kBiosHandlerSpacing = 16;
 constexpr uint8_t kPspIntTwenty[2] = {0xCD, 0x20};  // INT 20h at PSP:0, as DOS puts it
 
 int64_t StartLocalTime(const MachineConfig& config) {
-  return config.rtc_start ? Rtc::FromCivil(*config.rtc_start) : Rtc::HostLocalNow();
+  return config.rtc_start ? Rtc::FromCivil(*config.rtc_start) : config.host_time->LocalWallNow();
+}
+
+const HostTime& RequireHostTime(const MachineConfig& config) {
+  if (config.host_time == nullptr) throw std::invalid_argument("a machine needs the host's time");
+  return *config.host_time;
 }
 
 }  // namespace
 
 Machine::Machine(MachineConfig config)
     : config_(std::move(config)),
-      clock_(config_.time_mode),
+      clock_(config_.time_mode, RequireHostTime(config_)),
       bus_(log_),
       master_pic_("first", kMasterVectorBase, kMasterInitialMask, log_),
       slave_pic_("second", kSlaveVectorBase,
@@ -331,7 +336,19 @@ void Machine::NotePortPoll(uint16_t port, uint8_t value) {
     poll_rounds_ = 0;
     return;
   }
-  if (++poll_rounds_ < kPollRoundsBeforeSkip) return;
+  ++poll_rounds_;
+  // Three equal reads in a row, so that a read that only resets the attribute flip-flop,
+  // between writes, never moves time.
+  if (port == timed_port_ && timed_port_next_change_ && poll_rounds_ >= 2) {
+    // The device knows when the value changes: go there, unless an event comes first (it
+    // then runs at its own time, as in an idle wait).
+    const MachineTime now = clock_.Now();
+    MachineTime until = timed_port_next_change_(now);
+    if (const std::optional<MachineTime> next = events_.NextDue()) until = std::min(until, *next);
+    clock_.WaitUntil(until);
+    return;
+  }
+  if (poll_rounds_ < kPollRoundsBeforeSkip) return;
   // The step grows with the wait, up to a bound well below the shortest state a program
   // polls for (the retrace lasts about 0.7 ms).
   const MachineTime step = std::min<MachineTime>(
@@ -514,6 +531,15 @@ void Machine::MouseSetEventHandler(uint16_t event_mask, MouseEventHandler handle
 bool Machine::QuitRequested() {
   Service(kServiceBusCycles);
   return quit_requested_.load();
+}
+
+// A flag of the host's: read without charging bus cycles, so that asking for it leaves the
+// timing of the loops that ask as it was.
+bool Machine::InputEnded() { return input_ended_; }
+
+void Machine::EndOfInput() {
+  input_ended_ = true;
+  if (config_.input_end_quits) RequestQuit();
 }
 
 void Machine::KeyPressed(uint16_t bios_key) {

@@ -45,6 +45,7 @@
 #include "platform/devices/rtc.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/host_input.h"
+#include "platform/host_time.h"
 #include "platform/mouse/mouse_driver.h"
 #include "platform/mouse/mouse_pointer.h"
 #include "platform/pc.h"
@@ -57,6 +58,11 @@ struct MachineConfig {
   bool has_mmx = true;
   bool mouse_present = true;
   bool virtual_dma_services = true;  // bit 5 of 0040:007B
+  // Whether the end of an input is also a quit request (headless runs). A window run keeps
+  // the two apart: the comparison ends, the program stays until its user leaves.
+  bool input_end_quits = true;
+  // The host's monotonic clock, sleep and local time (required; must outlive the machine).
+  const HostTime* host_time = nullptr;
   // The wall clock at machine time 0; the host's local time when not given.
   std::optional<CivilTime> rtc_start;
   MachineTime rtc_update_window = Rtc::kDefaultUpdateWindow;
@@ -100,6 +106,15 @@ class Machine : public Pc, public HostInput {
   void MapPorts(uint16_t first, uint16_t count, PortDevice& device);
   void MapMemory(uint32_t first, uint32_t size, MemoryDevice& device);
   void SetVideoServices(VideoServices* video) { video_ = video; }
+  // A port whose value changes only at moments its device can tell (the VGA's retrace
+  // bit): `next_change(now)` is the next such moment after `now`. In file mode a polling
+  // wait on it jumps straight there (or to an earlier event) at its third equal read, instead of
+  // stepping ahead and reading the host clock round after round.
+  using NextPortChange = std::function<MachineTime(MachineTime now)>;
+  void SetPortChangeTimes(uint16_t port, NextPortChange next_change) {
+    timed_port_ = port;
+    timed_port_next_change_ = std::move(next_change);
+  }
   // IRQ 0..15 as a device's line. IRQ 2 is the bus's IRQ 2/9 pin: on an AT it is wired to
   // the slave's input 1, so Irq(2) and Irq(9) are the same line and arrive as IRQ 9.
   IrqLine& Irq(int line);
@@ -206,6 +221,9 @@ class Machine : public Pc, public HostInput {
   void KeyPressed(uint16_t bios_key) override;
   void MouseState(uint16_t x, uint16_t y, uint16_t buttons) override;
   void RequestQuit() override { quit_requested_.store(true); }
+  // The card's input has ended (the end of an input file).
+  bool InputEnded() override;
+  void EndOfInput();
 
  private:
   // A Pc call's entry: charges its bus cycles, runs due events, polls the host when due
@@ -249,12 +267,15 @@ class Machine : public Pc, public HostInput {
   void NotePortPoll(uint16_t port, uint8_t value);
   int interrupt_depth_ = 0;
   uint16_t poll_port_ = 0;
+  uint16_t timed_port_ = 0;
+  NextPortChange timed_port_next_change_;
   uint8_t poll_value_ = 0;
   int poll_rounds_ = 0;
   std::function<void()> host_poll_;
   bool in_host_poll_ = false;
   MachineTime last_host_poll_ = 0;
   std::atomic<bool> quit_requested_ = false;
+  bool input_ended_ = false;
 };
 
 }  // namespace sonotrace::platform

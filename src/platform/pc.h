@@ -157,8 +157,7 @@ class Pc {
   // The number of bytes written; the caller treats any other count than asked as failure.
   virtual DosResult<uint16_t> WriteFile(uint16_t handle, std::span<const uint8_t> source) = 0;
   // The new position from the start of the file.
-  virtual DosResult<uint32_t> SeekFile(uint16_t handle, int32_t offset,
-                                       DosSeekOrigin origin) = 0;
+  virtual DosResult<uint32_t> SeekFile(uint16_t handle, int32_t offset, DosSeekOrigin origin) = 0;
   virtual DosStatus CloseFile(uint16_t handle) = 0;
   virtual DosStatus DeleteFile(std::string_view path) = 0;
   // The name (8.3, no directory) of the first or next matching entry; kDosNoMoreFiles (or
@@ -181,8 +180,7 @@ class Pc {
   // Service 0x0E: carriage return, line feed and backspace act as on a terminal.
   virtual void Teletype(uint8_t character, uint8_t colour) = 0;
   // Service 0x13, mode 0: one colour for the text, the cursor does not move.
-  virtual void WriteString(uint8_t row, uint8_t column, uint8_t colour,
-                           std::string_view text) = 0;
+  virtual void WriteString(uint8_t row, uint8_t column, uint8_t colour, std::string_view text) = 0;
   virtual void WritePixel(uint16_t x, uint16_t y, uint8_t colour) = 0;
   virtual uint8_t ReadPixel(uint16_t x, uint16_t y) = 0;
 
@@ -208,9 +206,13 @@ class Pc {
   virtual void MouseSetEventHandler(uint16_t event_mask, MouseEventHandler handler) = 0;
 
   // --- The host ---
-  // A quit request is pending (window closed, SIGINT or SIGTERM, the end of an input file).
+  // A quit request is pending (window closed, SIGINT or SIGTERM, the end of an input file in
+  // a headless run).
   // The program takes it where it peeks keys, as its user's own way out.
   virtual bool QuitRequested() = 0;
+  // The card's input has ended (an input file is over); it stays silent from then on. In a
+  // headless run this is a quit request as well; in a window only the comparison ends.
+  virtual bool InputEnded() { return false; }
 };
 
 }  // namespace sonotrace::platform

@@ -1,4 +1,5 @@
-// What the host may watch of a running comparison, for reports and score logs. The program
+// What the host may watch of a running comparison (for reports and score logs) and of the
+// main screen (for the host's own way out of a batch run). The program
 // calls these at the points named; nothing of the program depends on them.
 #pragma once
 
@@ -14,6 +15,8 @@ class ProgramObserver {
   virtual void ComparisonStep(std::span<const uint8_t> likeness) = 0;
   // At every coincidence, before its files are written.
   virtual void Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) = 0;
+  // Each time the main screen is built, before its menu takes the first key.
+  virtual void MainScreenShown() {}
 };
 
 }  // namespace sonotrace

@@ -7,6 +7,7 @@
 #include "engine/comparison_step.h"
 #include "engine/log_file.h"
 #include "engine/precise_timer.h"
+#include "program/key_words.h"
 #include "screens/comparison_screen.h"
 #include "screens/diagrams.h"
 #include "screens/screenshot.h"
@@ -18,13 +19,6 @@ namespace {
 
 // The low byte of the turn counter at which the "Now" time is refreshed.
 constexpr uint8_t kClockRefreshTurn = 121;
-
-// BIOS key words: scan code high, character low.
-constexpr uint16_t kKeyUp = 0x4800;
-constexpr uint16_t kKeyDown = 0x5000;
-constexpr uint16_t kKeyF5 = 0x3F00;
-constexpr uint16_t kKeyF6 = 0x4000;
-constexpr uint8_t kCharEscape = 27;
 
 constexpr uint8_t kMaxThreshold = 54;
 constexpr uint8_t kMaxVolume = 31;
@@ -44,23 +38,23 @@ KeyOutcome ActOnKey(Program& program, uint16_t key) {
   const uint8_t character = static_cast<uint8_t>(key);
   if (character == 0) {
     switch (key & 0xFF00) {
-      case kKeyUp:
+      case keys::kWordUp:
         if (settings.threshold < kMaxThreshold) {
           ++settings.threshold;
           ShowThreshold(program);
         }
         return KeyOutcome::kContinue;
-      case kKeyDown:
+      case keys::kWordDown:
         if (settings.threshold > 0) {
           --settings.threshold;
           ShowThreshold(program);
         }
         return KeyOutcome::kContinue;
-      case kKeyF5:
+      case keys::kWordF5:
         ClearVideoBytes(program, kPanelBytes);
         DrawStatusPanel(program);
         return KeyOutcome::kContinue;
-      case kKeyF6:
+      case keys::kWordF6:
         SaveScreenshot(program, ScreenshotLayout::kComparisonScreen);
         return KeyOutcome::kScreenshot;
       default:
@@ -84,7 +78,7 @@ KeyOutcome ActOnKey(Program& program, uint16_t key) {
     case '{':
       StepVolume(program, settings.output_volume, -1, ShowOutputVolume);
       break;
-    case kCharEscape:
+    case keys::kCharEscape:
       return KeyOutcome::kEnd;
     case 'C':
     case 'c':
@@ -153,8 +147,10 @@ Phase RunComparisonLoop(Program& program) {
       EmptyKeyboardBuffer(program);
       outcome = ActOnKey(program, *key);
     }
-    // A quit request from the host ends the comparison as Esc does.
-    if (outcome == KeyOutcome::kEnd || pc.QuitRequested()) return EndComparison(program);
+    // A quit request from the host and the end of the input end the comparison as Esc does.
+    if (outcome == KeyOutcome::kEnd || pc.QuitRequested() || pc.InputEnded()) {
+      return EndComparison(program);
+    }
     if (outcome == KeyOutcome::kScreenshot) continue;
 
     if ((turn & 7) == 2) ShowPerformance(program, PerformancePercent(program));

@@ -4,6 +4,8 @@
 
 #include "library/pattern_file.h"
 #include "library/pattern_sets.h"
+#include "program/key_words.h"
+#include "screens/main_screen.h"
 #include "ui/keyboard.h"
 #include "ui/mouse.h"
 #include "ui/text.h"
@@ -30,9 +32,6 @@ const std::array<uint8_t, 95> kCyrillicMap = {
 namespace {
 
 constexpr uint8_t kFullBlock = 0xDB;
-constexpr uint8_t kScanF9 = 0x43;
-constexpr uint8_t kScanEnter = 0x1C;
-constexpr uint8_t kScanBackspace = 0x0E;
 constexpr uint8_t kBackspace = 0x08;
 
 // The key typed while the editor waits; nothing once a left click (or a host quit request)
@@ -86,10 +85,10 @@ void EditRemark(Program& program, uint8_t table_row) {
     }
     const std::optional<uint16_t> key = NextKey(program);
     if (!key) break;
-    const auto character = static_cast<uint8_t>(*key & 0xFF);
-    const auto scan = static_cast<uint8_t>(*key >> 8);
+    const uint8_t character = keys::Character(*key);
+    const uint8_t scan = keys::ScanCode(*key);
     if (character == 0) {
-      if (scan == kScanF9) {
+      if (scan == keys::kScanF9) {
         program.screen.cyrillic_mode ^= 1;
         ShowKeyboardMode(program);
       }
@@ -101,9 +100,9 @@ void EditRemark(Program& program, uint8_t table_row) {
       PutCharYellow(program, stored);
       ++remark.length;
       cursor_drawn = false;
-    } else if (character == 0x0D && scan == kScanEnter) {
+    } else if (character == keys::kCharEnter && scan == keys::kScanEnter) {
       break;
-    } else if (scan == kScanBackspace) {
+    } else if (scan == keys::kScanBackspace) {
       if (remark.length == 0) continue;
       --remark.length;
       remark.chars[remark.length] = 0;
@@ -120,6 +119,7 @@ void EditRemark(Program& program, uint8_t table_row) {
   WriteText(program, kKeyboardModeRow, kKeyboardModeColumn, kColourGrey, "            ");
   if (IsExisting(program, pattern)) RewriteRemark(program, pattern);
   ShowPointer(program);
+  DrawPatternTable(program);
   program.capture.pending_key = 0;
 }
 

@@ -30,8 +30,8 @@ void ShowKeyboardMode(Program& program);
 void InvertCursorCell(Program& program);
 
 // Edits the remark of pattern ListTop + table_row until Enter or a left click anywhere,
-// saves it (RewriteRemark) when the pattern exists, shows the pointer again and clears
-// PendingKey. The remark is left in yellow: the caller redraws the pattern table.
+// saves it (RewriteRemark) when the pattern exists, shows the pointer again, redraws the
+// pattern table and clears PendingKey.
 void EditRemark(Program& program, uint8_t table_row);
 
 }  // namespace sonotrace

@@ -3,6 +3,7 @@
 #include "screens/comparison_loop.h"
 #include "screens/comparison_start.h"
 #include "screens/exits.h"
+#include "screens/main_menu.h"
 #include "startup/start_up.h"
 
 namespace sonotrace {
@@ -22,9 +23,8 @@ void RunProgram(Program& program) {
       case Phase::kMainScreenRedraw:
       case Phase::kMainScreenDrawing:
       case Phase::kMainScreenMonitor:
-        // The main screen and its menu come later; until then every path that continues
-        // there leaves the program as the menu's EXIT does.
-        UserExit(program);
+        phase = BuildMainScreen(program, phase);
+        break;
     }
   }
 }

@@ -243,6 +243,8 @@ Phase StartUp(Program& program) {
   ApplyMixerSettings(program);
   MuteInputMonitor(program);
   RunVoiceTest(program);
+  // The test's wait is over: a click on the main screen is a click, not the end of a wait.
+  program.screen.waiting_for_key = 0;
   RunBenchmark(program);
   EmptyKeyboardBuffer(program);
   return Phase::kMainScreen;

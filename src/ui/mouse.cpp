@@ -1,15 +1,12 @@
 #include "ui/mouse.h"
 
+#include "program/key_words.h"
 #include "ui/hot_spots.h"
 
 namespace sonotrace {
 namespace {
 
-constexpr uint8_t kDialogOpen = 0x80;
-constexpr uint8_t kDialogYesClicked = 0x08;
-constexpr uint8_t kDialogNoClicked = 0x04;
 
-constexpr uint8_t kEnterKey = 0x0D;
 constexpr uint8_t kSourceKey = 'S';
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 10;
@@ -64,7 +61,7 @@ void MouseEventHandler(Program& program, uint16_t events, uint16_t x, uint16_t y
   }
   if (spot <= kSpotHelp) {
     if (spot == screen.selected_spot) {
-      SetPendingLow(program, kEnterKey);
+      SetPendingLow(program, keys::kCharEnter);
     } else {
       SetPendingWord(program, kPseudoKeySpot, spot);
     }

@@ -27,6 +27,13 @@ inline constexpr uint8_t kPseudoKeySpot = 1;       // high byte: the spot index
 inline constexpr uint8_t kPseudoKeyScrollRow = 2;  // high byte: the table row 0..11
 inline constexpr uint8_t kPseudoKeyArrow = 3;      // high byte: spot 71 or 72
 
+// DialogState: while kDialogOpen is set the handler reports only the Yes and No buttons, by
+// setting their clicked bits; the dialog keeps which button is selected in kDialogNoSelected.
+inline constexpr uint8_t kDialogOpen = 0x80;
+inline constexpr uint8_t kDialogYesClicked = 0x08;
+inline constexpr uint8_t kDialogNoClicked = 0x04;
+inline constexpr uint8_t kDialogNoSelected = 0x01;
+
 // MouseEventHandler: the driver calls it with the event bits and the pointer position.
 void MouseEventHandler(Program& program, uint16_t events, uint16_t x, uint16_t y);
 // The handler in the form the driver's service 0x0C takes, bound to the program.

@@ -15,8 +15,8 @@
 namespace sonotrace {
 namespace {
 
-using testing::CardFixture;
-using testing::OfflineConditioning;
+using test_support::CardFixture;
+using test_support::OfflineConditioning;
 
 enum class Kind { kMonitor, kCompare };
 
@@ -107,7 +107,7 @@ TEST(MonitorCaptureHandler, FirstBlockIsReadyAfterTwoHalvesInTimeOrder) {
   const auto half = [&](int h) {
     return std::vector<int16_t>(stream.begin() + 234 * h, stream.begin() + 234 * (h + 1));
   };
-  f.pc.SetKey(0x011B);  // Esc waiting in the BIOS buffer
+  f.pc.PressKey(0x011B);  // Esc waiting in the BIOS buffer
 
   f.WriteSamples(kMonitorDmaBufferAddress, half(0));
   f.CardInterrupt();

@@ -11,8 +11,8 @@
 namespace sonotrace {
 namespace {
 
-using testing::CardFixture;
-using testing::PortAccess;
+using test_support::CardFixture;
+using test_support::PortAccess;
 
 TEST(ApplyMixerSettings, SourceSelectsSwitchBits) {
   struct Case {

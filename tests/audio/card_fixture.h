@@ -7,7 +7,7 @@
 #include "program/program.h"
 #include "support/recording_pc.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 struct CardFixture {
   explicit CardFixture(uint16_t base_port = 0x220) {
@@ -19,4 +19,4 @@ struct CardFixture {
   Program program{pc};
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -14,7 +14,7 @@
 #include "support/memory_audio.h"
 #include "support/test_machine.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 struct CardMachine {
   // `source` and `sink`, when given, take the place of `input` (on every card input) and of
@@ -97,4 +97,4 @@ inline platform::Sb16Config EightBitOnlyCard() {
   return card;
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

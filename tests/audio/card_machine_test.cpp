@@ -20,10 +20,10 @@ namespace {
 using platform::DspResetMode;
 using platform::MachineTime;
 using platform::Sb16Config;
-using testing::CardMachine;
-using testing::EightBitOnlyCard;
-using testing::OfflineConditioning;
-using testing::Ramp16;
+using test_support::CardMachine;
+using test_support::EightBitOnlyCard;
+using test_support::OfflineConditioning;
+using test_support::Ramp16;
 
 constexpr MachineTime kMs = 1'000'000;
 

@@ -33,7 +33,7 @@ TEST(ProgramDmaOnTheMachine, ChannelStartsAtTheBufferWithTheCount) {
                        Case{7, kDmaModeSingleRead, kPatternBufferAddress + 256, 18432},
                        Case{3, kDmaModeSingleWrite, kPatternBufferAddress, 37120},
                        Case{1, kDmaModeSingleRead, kVoiceSampleAddress, 36864}}) {
-    testing::TestMachine machine;
+    test_support::TestMachine machine;
     Program program(machine.machine());
     ProgramDma(program, c.channel, c.mode, c.address, c.count);
     const Dma8237::Channel& channel = ChannelOf(machine.machine(), c.channel);
@@ -46,7 +46,7 @@ TEST(ProgramDmaOnTheMachine, ChannelStartsAtTheBufferWithTheCount) {
 
 TEST(MaskCardDmaOnTheMachine, MasksTheTransferChannel) {
   for (const uint16_t dma16 : {uint16_t{5}, uint16_t{1}}) {
-    testing::TestMachine machine;
+    test_support::TestMachine machine;
     Program program(machine.machine());
     program.hardware.dma8_channel = 1;
     program.hardware.dma16_channel = dma16;
@@ -66,7 +66,7 @@ TEST(CardIrqOnTheMachine, InterruptsArriveAgainAfterEachEndOfInterrupt) {
     uint8_t vector;
   };
   for (const Case c : {Case{2, 0x71}, Case{5, 0x0D}, Case{7, 0x0F}, Case{10, 0x72}}) {
-    testing::TestMachine machine;
+    test_support::TestMachine machine;
     platform::Machine& pc = machine.machine();
     Program program(pc);
     program.hardware.irq_line = c.line;
@@ -96,7 +96,7 @@ TEST(CardIrqOnTheMachine, InterruptsArriveAgainAfterEachEndOfInterrupt) {
 }
 
 TEST(WaitForBlockOnTheMachine, GivesUpAfterTwoSecondsOfMachineTime) {
-  testing::TestMachine machine;
+  test_support::TestMachine machine;
   Program program(machine.machine());
   const platform::MachineTime start = machine->Now();
   EXPECT_FALSE(WaitForBlock(program));

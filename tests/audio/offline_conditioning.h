@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 struct OfflineConditioning {
   int16_t two_back = 32767;
@@ -46,4 +46,4 @@ struct OfflineConditioning {
   }
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -17,7 +17,7 @@
 namespace sonotrace {
 namespace {
 
-using testing::CardFixture;
+using test_support::CardFixture;
 
 enum class Kind { kVoice, kPlay, kRecord };
 

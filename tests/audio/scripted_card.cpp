@@ -1,6 +1,6 @@
 #include "audio/scripted_card.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 uint8_t ScriptedCard::ReadPort(uint16_t offset) {
   switch (offset) {
@@ -64,4 +64,4 @@ void ScriptedCard::WritePort(uint16_t offset, uint8_t value) {
   }
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -10,7 +10,7 @@
 
 #include "platform/core/port_device.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 class ScriptedCard : public platform::PortDevice {
  public:
@@ -39,4 +39,4 @@ class ScriptedCard : public platform::PortDevice {
   std::deque<uint8_t> output_;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

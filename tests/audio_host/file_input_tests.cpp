@@ -1,8 +1,13 @@
 // Audio files as the card's input, all the way into the capture buffer in memory.
 #include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #include "host/audio_file_input.h"
@@ -10,7 +15,7 @@
 #include "support/memory_audio.h"
 #include "support/sb16_rig.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 using host::AudioFileInput;
@@ -150,5 +155,76 @@ TEST(AudioFileInput, UnreadableFileIsRefusedWithAReason) {
   EXPECT_FALSE(error.empty());
 }
 
+// A recording in a given container, written by libsndfile.
+void WriteFormat(const std::string& path, int format, const std::vector<int16_t>& samples) {
+  SF_INFO info{};
+  info.samplerate = kProgramRateHz;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(file);
+}
+
+// Every sample an input gives, read as the card reads it.
+std::vector<int16_t> ReadAll(AudioFileInput& input) {
+  input.Start(kProgramRateHz);
+  std::vector<int16_t> all;
+  std::vector<int16_t> chunk(700);
+  while (!input.Finished()) {
+    const std::size_t got = input.Read(chunk);
+    all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  return all;
+}
+
+// A recording given through a FIFO, as from a pipe: formats that decode from a stream give
+// exactly what the file gives; the others are refused with a reason that says so, never
+// opened to give a few samples or none.
+TEST(AudioFileInput, APipeGivesWhatTheFileGivesOrIsRefusedClearly) {
+  struct Case {
+    const char* name;
+    int format;
+    bool streams;
+  };
+  const Case cases[] = {
+      {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+      {"a.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
+      {"a.au", SF_FORMAT_AU | SF_FORMAT_PCM_16, true},
+      {"a.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
+      {"a.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, false},
+  };
+  // Small enough for the pipe's buffer: the producer never waits for a reader that gave up.
+  const std::vector<int16_t> ramp = Ramp16(20'000, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    WriteFormat(dir.File(c.name), c.format, ramp);
+    auto from_file = OpenOrFail(dir.File(c.name));
+    ASSERT_NE(from_file, nullptr);
+    const std::vector<int16_t> expected = ReadAll(*from_file);
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::thread producer([&] {
+      std::ifstream in(dir.File(c.name), std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+      std::ofstream out(fifo, std::ios::binary);
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    });
+    std::string error;
+    auto from_pipe = AudioFileInput::Open(fifo, &error);
+    if (c.streams) {
+      ASSERT_NE(from_pipe, nullptr) << error;
+      EXPECT_EQ(ReadAll(*from_pipe), expected);
+    } else {
+      EXPECT_EQ(from_pipe, nullptr);
+      EXPECT_NE(error.find("from a pipe only WAV"), std::string::npos) << error;
+    }
+    from_pipe.reset();
+    producer.join();
+  }
+}
+
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -15,7 +15,7 @@
 #include "support/audio_files.h"
 #include "support/memory_audio.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 constexpr int kCardRateHz = 6144;
@@ -161,4 +161,4 @@ TEST_F(SdlDiskAudio, DeviceThatCannotOpenIsRefusedWithAReason) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

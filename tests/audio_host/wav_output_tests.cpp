@@ -10,7 +10,7 @@
 #include "support/memory_audio.h"
 #include "support/sb16_rig.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 std::string CommandOutput(const std::string& command) {
@@ -89,4 +89,4 @@ TEST(WavFileOutput, FileThatCannotBeCreatedIsRefusedWithAReason) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

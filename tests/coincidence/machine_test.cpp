@@ -47,7 +47,7 @@ class CoincidenceMachineTest : public ::testing::Test {
     WriteLogHeader(program);
   }
 
-  testing::TestMachine machine;  // 2024-03-15 12:00:00, virtual time
+  test_support::TestMachine machine;  // 2024-03-15 12:00:00, virtual time
   Program program{machine.machine()};
 };
 
@@ -82,9 +82,9 @@ TEST(CoincidenceMachineClock, StampsAndNamesOfTheClockTimes) {
       {{1999, 12, 31, 23, 59, 0}, "23:59  31 Dec 1999", "12312359"},
   };
   for (const Case& c : cases) {
-    platform::MachineConfig config = testing::TestMachineConfig();
+    platform::MachineConfig config = test_support::TestMachineConfig();
     config.rtc_start = c.start;
-    testing::TestMachine machine(config);
+    test_support::TestMachine machine(config);
     Program program{machine.machine()};
     DateTimeStamp stamp{};
     FormatDateTimeStamp(program, stamp);

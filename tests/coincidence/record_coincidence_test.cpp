@@ -263,6 +263,20 @@ TEST_F(RecordCoincidenceTest, ObserverHearsOfEachCoincidenceBeforeItsFiles) {
 
 class LogFileTest : public test_support::CoincidenceTest {};
 
+// A remark from a crafted pattern file cannot forge records in the log nor reach a terminal
+// that types it out: its control bytes are written as '?', in the header and at a coincidence.
+TEST_F(LogFileTest, ControlBytesOfARemarkAreWrittenAsQuestionMarks) {
+  SetRemark(3, "a\r\n\r\nFinish at  \x1b[2J\x7f\x01\xe0");
+  WriteLogHeader(program);
+  RecordCoincidence(program, 0, 40);
+  const std::string log = Log();
+  const std::string clean = "a????Finish at  ?[2J??\xe0";
+  EXPECT_NE(log.find("\r\n  " + clean + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("2000   " + clean), std::string::npos) << log;
+  EXPECT_EQ(log.find('\x1b'), std::string::npos);
+  EXPECT_EQ(log.find("\nFinish"), std::string::npos);
+}
+
 TEST_F(LogFileTest, NewLogThenASecondRunMatchTheFixtures) {
   // First run: a new log, three Slots, check files on.
   program.settings.check_files = 1;

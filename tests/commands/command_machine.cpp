@@ -6,7 +6,7 @@
 #include "platform/devices/vga/vga.h"
 #include "support/sox.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 std::vector<int16_t> CommandMachine::SoxSamples(const std::filesystem::path& wav) {
   const std::vector<uint8_t> raw = test_support::SoxRawSamples(wav);
@@ -77,4 +77,4 @@ std::string CommandMachine::TextAt(int row, int column, int length, std::vector<
   return text;
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -31,7 +31,7 @@
 #include "ui/mouse.h"
 #include "ui/screen_font.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 inline constexpr int kSamples = 3 * 6144;  // a pattern
 inline constexpr int kRecordingSamples = 18560;
@@ -138,4 +138,4 @@ class CommandMachine {
   std::vector<platform::ScriptEvent> events_;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -18,7 +18,7 @@
 namespace sonotrace {
 namespace {
 
-using testing::CommandMachine;
+using test_support::CommandMachine;
 
 struct Placed {
   int row;
@@ -154,7 +154,8 @@ void ExpectScreen(CommandMachine& m, const Screen& expected) {
 void SavePng(CommandMachine& m, const std::string& name) {
   const char* directory = std::getenv("SONOTRACE_PAGE_PNG_DIR");
   if (directory == nullptr) return;
-  EXPECT_TRUE(testing::WriteIndexedPng(std::filesystem::path(directory) / name, m.RenderIndexes()));
+  EXPECT_TRUE(
+      test_support::WriteIndexedPng(std::filesystem::path(directory) / name, m.RenderIndexes()));
 }
 
 TEST(ShowHelpScreen, ShowsBothTextsAndEndsOnAKey) {

@@ -17,7 +17,7 @@
 #include "support/audio_files.h"
 #include "support/memory_audio.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 constexpr int kRateHz = 6144;
@@ -81,4 +81,4 @@ TEST(PlayToTheHost, TheOutputWavHoldsTheStoredSamples) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

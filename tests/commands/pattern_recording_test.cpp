@@ -18,11 +18,11 @@
 namespace sonotrace {
 namespace {
 
-using testing::CommandMachine;
-using testing::kSamples;
+using test_support::CommandMachine;
+using test_support::kSamples;
 
 // Distinct values, so that an offset of one sample shows.
-std::vector<int16_t> Input() { return testing::Ramp16(6144 * 20, 7); }
+std::vector<int16_t> Input() { return test_support::Ramp16(6144 * 20, 7); }
 
 std::vector<int16_t> Slice(const std::vector<int16_t>& samples, int from, int count) {
   return {samples.begin() + from, samples.begin() + from + count};
@@ -99,7 +99,7 @@ TEST(RecordPattern, KeysTypedMeanwhileAreDropped) {
 TEST(PlayPattern, PlaysTheStoredSamplesWithTheMonitorMutedAndDropsKeys) {
   // The line input is loud: an input monitor left on would be heard in the output.
   CommandMachine m(Input());
-  const std::vector<int16_t> stored = testing::Ramp16(kSamples, 3);
+  const std::vector<int16_t> stored = test_support::Ramp16(kSamples, 3);
   m.StoreWithRemark(9, stored, "Nine");
   Program& program = m.program();
   // Master and voice volume up and no output gain, so that the output is the voice as it is.

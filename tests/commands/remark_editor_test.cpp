@@ -21,8 +21,8 @@
 namespace sonotrace {
 namespace {
 
-using testing::CommandMachine;
-using testing::kSamples;
+using test_support::CommandMachine;
+using test_support::kSamples;
 
 std::string Bytes(const Remark& remark) {
   return {reinterpret_cast<const char*>(remark.chars.data()), remark.length};
@@ -48,9 +48,9 @@ std::string FileRemark(const std::filesystem::path& wav) {
       "      q+=8+ssize+(ssize&1)\n"
       "  p+=8+size+(size&1)\n";
   std::string out;
-  EXPECT_EQ(0, testing::RunCommand("python3 -c " + testing::ShellQuote(script) + " " +
-                                       testing::ShellQuote(wav.string()),
-                                   out));
+  EXPECT_EQ(0, test_support::RunCommand("python3 -c " + test_support::ShellQuote(script) + " " +
+                                            test_support::ShellQuote(wav.string()),
+                                        out));
   std::string bytes;
   for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
     bytes.push_back(static_cast<char>(std::stoi(out.substr(i, 2), nullptr, 16)));
@@ -112,7 +112,7 @@ TEST(EditRemark, StoresTheTypedBytesInTheCatalogueAndThePatternFile) {
   }
 }
 
-TEST(EditRemark, ShowsTheRemarkInYellowAndTheModeIndicator) {
+TEST(EditRemark, TheTableShowsTheTypedRemark) {
   CommandMachine m;
   // The editor is left open (no Enter) while the screen is read, then a click ends it.
   std::vector<uint8_t> colours;
@@ -121,10 +121,10 @@ TEST(EditRemark, ShowsTheRemarkInYellowAndTheModeIndicator) {
   m.program().screen.cyrillic_mode = 1;
   m.Script("0.1 text \"ghbdtn\"\n0.9 key F9\n1.0 text \"ok\"\n2 click 5 5\n");
   EditRemark(m.program(), 2);
-  // Row 31 + 2, column 28: the remark as typed, in yellow (colour 14), the cursor gone.
-  EXPECT_EQ(CommandMachine::AsRead("Hi\xAF\xE0\xA8\xA2\xA5\xE2ok "),
-            m.TextAt(33, 28, 11, &colours));
-  EXPECT_EQ(std::vector<uint8_t>({14, 14, 14, 14, 14, 14, 14, 14, 14, 14, 0}), colours);
+  // Row 31 + 2, column 28: the remark as typed, the cursor gone, in the table's white for an
+  // existing pattern once the table is drawn again.
+  EXPECT_EQ(CommandMachine::AsRead("Hi\xAF\xE0\xA8\xA2\xA5\xE2ok"), m.TextAt(33, 28, 10, &colours));
+  EXPECT_EQ(std::vector<uint8_t>(10, 15), colours);
   EXPECT_EQ(0, m.program().screen.cyrillic_mode);
 }
 

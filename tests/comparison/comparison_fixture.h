@@ -10,7 +10,7 @@
 #include "platform/bios/key_codes.h"
 #include "support/program_run.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 inline std::vector<int16_t> Pattern3() { return Chirp(kPatternSamples, 1500, 400, 0.5); }
 inline std::vector<int16_t> Pattern7() { return Chirp(kPatternSamples, 200, 1800, 0.5); }
@@ -44,4 +44,4 @@ struct WrittenText {
   std::string text;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -10,7 +10,7 @@
 
 #include "comparison/comparison_fixture.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 constexpr uint16_t kCardBase = 0x220;
@@ -273,4 +273,4 @@ TEST(ComparisonKeys, F5RedrawsThePanelWithAFreshClock) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -1,6 +1,6 @@
 // A comparison that cannot start: patterns 4, 9 and 20 marked, 9 and 20 recorded from
 // silence. The refusal names the first refused pattern only, waits for a key, and nothing
-// reaches the disk.
+// reaches the disk; the main screen follows.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "comparison/comparison_fixture.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 TEST(Refusal, NamesTheFirstRefusedPatternAndWritesNothing) {
@@ -46,7 +46,10 @@ TEST(Refusal, NamesTheFirstRefusedPatternAndWritesNothing) {
       "15,11,12 So, RECORD a new pattern, please (try increase the volume).",
       "23,33,15 Press any key",
   };
-  EXPECT_EQ(refusal, expected);
+  // After the key the main screen follows, drawn from its title on (the mode kept).
+  ASSERT_GT(refusal.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(refusal.begin(), refusal.begin() + 4), expected);
+  EXPECT_EQ(refusal[4], "0,31,9 *** SONOTRACE ***");
   EXPECT_EQ(run.turns(), 0);
   EXPECT_FALSE(run.HostFileExists("listing.lst"));
   EXPECT_FALSE(run.HostFileExists("checks"));
@@ -60,4 +63,4 @@ TEST(Refusal, NamesTheFirstRefusedPatternAndWritesNothing) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -13,7 +13,7 @@
 #include "platform/devices/vga/palette.h"
 #include "support/run_command.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 struct BmpFacts {
@@ -108,4 +108,4 @@ TEST(ScreenshotRun, TheSavedPictureIsTheScreenAtTheMomentOfF6) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

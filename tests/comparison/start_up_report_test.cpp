@@ -10,7 +10,7 @@
 #include "comparison/comparison_fixture.h"
 #include "platform/devices/vga/frame_timing.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 constexpr uint8_t kGrey = 0x07;
@@ -158,4 +158,4 @@ TEST(StartUpReport, WithoutVirtualDmaServicesTheWarningBlockBlinksItsFirstWord) 
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -1,10 +1,14 @@
 #include "platform/dos/dos_file_system.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -104,7 +108,7 @@ TEST_F(DosFileSystemTest, SeekBeforeStartFailsAndKeepsThePosition) {
   EXPECT_EQ(dos_->SeekFile(handle, 0, DosSeekOrigin::kCurrent).value, 2u);
 }
 
-TEST_F(DosFileSystemTest, CreateTruncatesTheExistingFileWhateverItsCase) {
+TEST_F(DosFileSystemTest, CreateReplacesTheExistingFileWhateverItsCase) {
   WriteHost(root() / "LISTING.LST", "old contents");
   const uint16_t handle = Create("listing.lst");
   EXPECT_EQ(dos_->SeekFile(handle, 0, DosSeekOrigin::kEnd).value, 0u);
@@ -531,7 +535,8 @@ TEST_F(DosFileSystemTest, InjectedFaultsChangeNothingOnDisk) {
 }
 
 TEST_F(DosFileSystemTest, ShortWriteWritesHalfAndReportsThatCount) {
-  const uint16_t handle = Create("a.wav");
+  WriteHost(root() / "a.log", "");
+  const uint16_t handle = dos_->OpenFile("a.log", DosOpenMode::kWrite).value;
   dos_->InjectFault({DosOperation::kWrite, 2, true});
   EXPECT_EQ(dos_->WriteFile(handle, Bytes("first")).value, 5);
   const auto written = dos_->WriteFile(handle, Bytes("0123456789a"));
@@ -539,7 +544,107 @@ TEST_F(DosFileSystemTest, ShortWriteWritesHalfAndReportsThatCount) {
   EXPECT_EQ(written.value, 5);
   EXPECT_EQ(dos_->WriteFile(handle, Bytes("!")).value, 1);
   dos_->CloseFile(handle);
-  EXPECT_EQ(ReadHost(root() / "a.wav"), "first01234!");
+  EXPECT_EQ(ReadHost(root() / "a.log"), "first01234!");
+}
+
+// Every name in a host directory, hidden ones included.
+std::vector<std::string> HostNames(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(DosFileSystemTest, CreatedFileAppearsOnlyWhenClosedComplete) {
+  WriteHost(root() / "old.wav", "old");
+  const uint16_t handle = Create("new.wav");
+  const uint16_t replacing = Create("old.wav");
+  EXPECT_EQ(dos_->WriteFile(handle, Bytes("new")).value, 3);
+  EXPECT_EQ(dos_->WriteFile(replacing, Bytes("replaced")).value, 8);
+  // Until the close the old file is what every reader sees, and the new name is absent.
+  EXPECT_EQ(HostNames(root()), std::vector<std::string>{"old.wav"});
+  EXPECT_EQ(dos_->OpenFile("new.wav", DosOpenMode::kRead).error, kDosFileNotFound);
+  EXPECT_EQ(ReadHost(root() / "old.wav"), "old");
+  EXPECT_TRUE(dos_->CloseFile(handle).ok());
+  EXPECT_TRUE(dos_->CloseFile(replacing).ok());
+  EXPECT_EQ(HostNames(root()), (std::vector<std::string>{"new.wav", "old.wav"}));
+  EXPECT_EQ(ReadHost(root() / "new.wav"), "new");
+  EXPECT_EQ(ReadHost(root() / "old.wav"), "replaced");
+}
+
+TEST_F(DosFileSystemTest, FailedOrUnclosedCreatedFilesLeaveNothing) {
+  WriteHost(root() / "keep.wav", "keep");
+  struct Case {
+    const char* what;
+    DosFault fault;
+    bool close;
+  };
+  const Case cases[] = {
+      {"write fault", {DosOperation::kWrite, 2, false}, true},
+      {"short write", {DosOperation::kWrite, 2, true}, true},
+      {"never closed (the program ended)", {DosOperation::kClose, 1, false}, false},
+  };
+  for (const Case& c : cases) {
+    // Replacing a file and creating a new one.
+    for (const char* name : {"keep.wav", "fresh.wav"}) {
+      DosFileSystem dos(root());
+      dos.InjectFault(c.fault);
+      const uint16_t handle = dos.CreateFile(name, kAttrNormal).value;
+      dos.WriteFile(handle, Bytes("head"));
+      dos.WriteFile(handle, Bytes("samples"));
+      if (c.close) {
+        EXPECT_EQ(dos.CloseFile(handle).error, kDosWriteFault) << c.what;
+      } else {
+        EXPECT_FALSE(dos.CloseFile(handle).ok());
+        dos.CloseAll();
+      }
+    }
+    EXPECT_EQ(HostNames(root()), std::vector<std::string>{"keep.wav"}) << c.what;
+    EXPECT_EQ(ReadHost(root() / "keep.wav"), "keep") << c.what;
+  }
+}
+
+TEST_F(DosFileSystemTest, HardLinkedFilesAreNeverWrittenThrough) {
+  WriteHost(outside() / "precious.wav", "precious");
+  fs::create_hard_link(outside() / "precious.wav", root() / "patt001.wav");
+  fs::create_hard_link(outside() / "precious.wav", root() / "listing.lst");
+  // Opening for writing is refused; reading is not.
+  EXPECT_EQ(dos_->OpenFile("listing.lst", DosOpenMode::kWrite).error, kDosAccessDenied);
+  EXPECT_EQ(dos_->OpenFile("listing.lst", DosOpenMode::kReadWrite).error, kDosAccessDenied);
+  const auto read = dos_->OpenFile("listing.lst", DosOpenMode::kRead);
+  ASSERT_TRUE(read.ok());
+  dos_->CloseFile(read.value);
+  // A create replaces the name in this directory with a new file.
+  const uint16_t handle = Create("patt001.wav");
+  dos_->WriteFile(handle, Bytes("new"));
+  EXPECT_TRUE(dos_->CloseFile(handle).ok());
+  EXPECT_EQ(ReadHost(root() / "patt001.wav"), "new");
+  EXPECT_EQ(ReadHost(outside() / "precious.wav"), "precious");
+  EXPECT_EQ(fs::hard_link_count(outside() / "precious.wav"), 2u);
+}
+
+// A real full disk: a tmpfs of a few pages (needs the right to mount; skipped otherwise).
+TEST_F(DosFileSystemTest, FullDiskLeavesNoPartialFile) {
+  const fs::path disk = base_ / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k,nr_inodes=64") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+  }
+  {
+    DosFileSystem dos(disk);
+    const std::vector<uint8_t> block(8192, 0x55);
+    for (int run = 0; run < 3; ++run) {
+      const uint16_t handle = dos.CreateFile("check.wav", kAttrNormal).value;
+      std::size_t written = 0;
+      for (int i = 0; i < 4; ++i) written += dos.WriteFile(handle, block).value;
+      EXPECT_LT(written, 4 * block.size());
+      EXPECT_EQ(dos.CloseFile(handle).error, kDosWriteFault);
+      EXPECT_TRUE(HostNames(disk).empty()) << "run " << run;
+    }
+  }
+  ::umount(disk.c_str());
 }
 
 TEST_F(DosFileSystemTest, FaultsCountFromTheStartNotFromTheInjection) {
@@ -557,7 +662,8 @@ TEST_F(DosFileSystemTest, FaultsCountFromTheStartNotFromTheInjection) {
   EXPECT_EQ(dos_->OpenHandleCount(), 1u);
   dos_->CloseAll();
   EXPECT_EQ(dos_->OpenHandleCount(), 0u);
-  EXPECT_EQ(ReadHost(root() / "a.wav"), "abc");
+  // A created file that was never closed is not there.
+  EXPECT_FALSE(fs::exists(root() / "a.wav"));
 }
 
 TEST_F(DosFileSystemTest, FindFaultsEndTheSearchEarly) {

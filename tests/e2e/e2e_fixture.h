@@ -16,7 +16,7 @@
 #include "support/run_command.h"
 #include "support/test_machine.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 struct ProgramResult {
   int exit_code = -1;
@@ -83,4 +83,4 @@ class EndToEndTest : public ::testing::Test {
   TempDirectory directory_;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

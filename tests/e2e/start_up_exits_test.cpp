@@ -8,7 +8,7 @@
 
 #include "e2e/e2e_fixture.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 class StartUpExitsTest : public EndToEndTest {};
@@ -66,4 +66,4 @@ TEST_F(StartUpExitsTest, EachDetectionStopShowsTheReportAndItsMessage) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

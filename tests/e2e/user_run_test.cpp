@@ -5,13 +5,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
 #include "support/sox.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 // Pattern 7 starts at a sample that is not on a block boundary, so the match is found in
@@ -125,6 +126,36 @@ TEST_F(UserRunTest, WithoutThePatternTheRunEndsAtTheEndOfTheInputWithTheFinishLi
   }
 }
 
+TEST_F(UserRunTest, WithoutImmediateABatchRunLeavesTheMainScreenThroughExit) {
+  // Nobody at the terminal: the voice test ends at once, the main screen watches the input
+  // until its end and leaves through EXIT; the batch Enter starts nothing there.
+  const ProgramResult run = Sonotrace("--input=" + Q("noise.wav") + " --headless " + kClock);
+  EXPECT_EQ(run.exit_code, 0);
+  const std::vector<std::string> screen = Lines(run.output);
+  ASSERT_EQ(screen.size(), 21u) << run.output;
+  EXPECT_EQ(screen[20], "Exit by User with ERRORLEVEL=0");
+  EXPECT_FALSE(std::filesystem::exists(Path("listing.lst")));
+  EXPECT_TRUE(std::filesystem::exists(Path("patterns/patt003.wav")));
+}
+
+TEST_F(UserRunTest, AScriptDrivesTheHeadlessMainScreen) {
+  // The script ends the voice test, unmarks pattern 3, starts a comparison of pattern 7 from
+  // the COMPARE heading, ends it with Esc and leaves with Esc, Enter.
+  std::ofstream(Path("script.txt")) << "0.5 key Space\n"
+                                       "3 key Right\n3.2 key Down\n3.4 key Down\n3.6 key Enter\n"
+                                       "3.8 key Up\n4 key Up\n4.2 key Up\n4.4 key Enter\n"
+                                       "6 key Esc\n7 key Esc\n7.3 key Enter\n";
+  const ProgramResult run = Sonotrace("--input=" + Q("noise.wav") + " --headless " + kClock +
+                                      " --script=" + Q("script.txt"));
+  EXPECT_EQ(run.exit_code, 0);
+  const std::vector<std::string> screen = Lines(run.output);
+  ASSERT_EQ(screen.size(), 21u) << run.output;
+  EXPECT_EQ(screen[20], "Exit by User with ERRORLEVEL=0");
+  EXPECT_EQ(ReadFile("listing.lst"),
+            "\r\n\r\n\r\nStart at  10:02  25 Sep 2024\r\n The Compared Patterns are:"
+            "\r\n  Rising chirp\r\nFinish at 10:02  25 Sep 2024");
+}
+
 TEST_F(UserRunTest, TheThresholdDecidesAboutAWeakerMatch) {
   const std::string common = std::string("--input=") + Q("rec_fast.wav") + " --headless " + kClock +
                              " --likeness=" + Q("likeness.csv") + " /i /a /p3,7";
@@ -177,4 +208,4 @@ TEST_F(UserRunTest, ASilentPatternIsRefusedAndNothingIsWritten) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -1,5 +1,6 @@
-// Kernel cases whose SlotStats are known exactly, run on every implementation this
-// processor supports (the reference included) and every kernel size.
+// Kernel cases whose SlotStats are known exactly, run on every implementation (the
+// reference included) and every kernel size; an implementation this processor cannot run
+// is skipped with a message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +17,9 @@ namespace {
 
 using kernels::KernelVariant;
 using kernels::SlotStatsBlock;
-using testing::GetBit;
-using testing::SetBit;
-using testing::WorkAreaBuffer;
+using test_support::GetBit;
+using test_support::SetBit;
+using test_support::WorkAreaBuffer;
 
 constexpr int kSizes[] = {1, 5, 6, 7, 8, 9, 10, 11, 12};
 constexpr std::size_t kSignWindowBits = kSignWindowBytes * 8;
@@ -31,7 +32,6 @@ struct Case {
 std::vector<Case> AllCases() {
   std::vector<Case> cases;
   for (const KernelVariant& variant : kernels::KernelVariants()) {
-    if (!kernels::IsSupported(variant)) continue;
     for (int n : kSizes) cases.push_back({&variant, n});
   }
   return cases;
@@ -43,8 +43,14 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
 
 class KernelEdgeTest : public ::testing::TestWithParam<Case> {
  protected:
+  void SetUp() override {
+    if (!kernels::IsSupported(*GetParam().variant)) {
+      GTEST_SKIP() << "this processor lacks the features of the " << GetParam().variant->name
+                   << " kernel";
+    }
+  }
   SlotStatsBlock Run(WorkAreaBuffer& buffer) {
-    SlotStatsBlock stats = testing::SentinelStats();
+    SlotStatsBlock stats = test_support::SentinelStats();
     GetParam().variant->run(GetParam().patterns, buffer.Span(), table_, stats);
     return stats;
   }
@@ -54,7 +60,7 @@ class KernelEdgeTest : public ::testing::TestWithParam<Case> {
     return OnePattern() ? static_cast<uint16_t>(kImageBits - differences) : differences;
   }
 
-  BitCountTable table_ = testing::FilledBitCountTable();
+  BitCountTable table_ = test_support::FilledBitCountTable();
 };
 
 // The window as it stands after the first move is the SignWindow's bits 255..18686.
@@ -67,7 +73,7 @@ void CopyFirstAlignmentInto(WorkArea area, std::span<uint8_t> image, bool comple
 TEST_P(KernelEdgeTest, WindowEqualToImageAtFirstAlignmentGivesThePerfectCount) {
   WorkAreaBuffer buffer;
   std::mt19937_64 random(7);
-  testing::FillRandom(buffer.bytes, random);
+  test_support::FillRandom(buffer.bytes, random);
   CopyFirstAlignmentInto(buffer.View(), buffer.View().Image(1), /*complement=*/false);
   const SlotStatsBlock stats = Run(buffer);
   if (OnePattern()) {
@@ -86,7 +92,7 @@ TEST_P(KernelEdgeTest, WindowEqualToImageAtFirstAlignmentGivesThePerfectCount) {
 TEST_P(KernelEdgeTest, ComplementOfTheWindowGivesTheOppositeExtreme) {
   WorkAreaBuffer buffer;
   std::mt19937_64 random(8);
-  testing::FillRandom(buffer.bytes, random);
+  test_support::FillRandom(buffer.bytes, random);
   CopyFirstAlignmentInto(buffer.View(), buffer.View().Image(1), /*complement=*/true);
   const SlotStatsBlock stats = Run(buffer);
   if (OnePattern()) {
@@ -108,7 +114,7 @@ TEST_P(KernelEdgeTest, ZeroWindowCountsTheImageAtEveryAlignment) {
     WorkAreaBuffer buffer;
     std::mt19937_64 random(9);
     for (std::size_t k = 1; k <= kImageCount; ++k) {
-      testing::FillRandom(buffer.View().Image(k), random, image.ones_in_256);
+      test_support::FillRandom(buffer.View().Image(k), random, image.ones_in_256);
     }
     const uint16_t zeros = CountZeroBits(table_, buffer.View().Image(1));
     const SlotStatsBlock stats = Run(buffer);
@@ -122,7 +128,7 @@ TEST_P(KernelEdgeTest, ZeroWindowCountsTheImageAtEveryAlignment) {
 TEST_P(KernelEdgeTest, HeadMovesIntoTheWindowAndTheOldTopDropsOut) {
   WorkAreaBuffer buffer;
   std::mt19937_64 random(10);
-  testing::FillRandom(buffer.bytes, random);
+  test_support::FillRandom(buffer.bytes, random);
   const WorkAreaBuffer before = buffer;
   Run(buffer);
   WorkAreaBuffer expected = before;
@@ -140,10 +146,10 @@ TEST_P(KernelEdgeTest, HeadMovesIntoTheWindowAndTheOldTopDropsOut) {
 TEST_P(KernelEdgeTest, RewritesExactlyItsOwnSlots) {
   WorkAreaBuffer buffer;
   std::mt19937_64 random(11);
-  testing::FillRandom(buffer.bytes, random);
+  test_support::FillRandom(buffer.bytes, random);
   const SlotStatsBlock stats = Run(buffer);
   const int written = OnePattern() ? 1 : GetParam().patterns;
-  const SlotStatsBlock sentinel = testing::SentinelStats();
+  const SlotStatsBlock sentinel = test_support::SentinelStats();
   for (int slot = 0; slot < kMaxSlots; ++slot) {
     SCOPED_TRACE(slot);
     if (slot < written) {
@@ -211,14 +217,14 @@ TEST_P(KernelEdgeTest, AgreementsAndDifferencesAddUpToTheImageBits) {
   if (OnePattern()) GTEST_SKIP() << "compares a difference kernel with the one-pattern kernel";
   WorkAreaBuffer agreements_area;
   std::mt19937_64 random(12);
-  testing::FillRandom(agreements_area.bytes, random);
+  test_support::FillRandom(agreements_area.bytes, random);
   // Some structure, so that the counts spread: image 1 is the window two moves on.
   for (std::size_t w = 0; w + 300 < static_cast<std::size_t>(kImageBits); w += 3) {
     SetBit(agreements_area.View().Image(1), w,
            GetBit(agreements_area.View().SignWindow(), 254 + w));
   }
   WorkAreaBuffer differences_area = agreements_area;
-  SlotStatsBlock agreements = testing::SentinelStats();
+  SlotStatsBlock agreements = test_support::SentinelStats();
   kernels::RunReferenceKernel(1, agreements_area.Span(), table_, agreements);
   const SlotStatsBlock differences = Run(differences_area);
   EXPECT_EQ(agreements[0].sum + differences[0].sum, 256u * kImageBits);
@@ -261,12 +267,12 @@ namespace {
 // The program's RunKernel works on the work area in conventional memory, with the
 // program's table, into the ComparisonState's SlotStats.
 TEST(RunKernel, WorksOnTheProgramsWorkArea) {
-  testing::ScriptedPc pc;
+  test_support::ScriptedPc pc;
   Program program(pc);
   std::mt19937_64 random(13);
-  testing::FillRandom(pc.Ram(kWorkAreaAddress, kWorkAreaBytes), random);
+  test_support::FillRandom(pc.Ram(kWorkAreaAddress, kWorkAreaBytes), random);
   FillBitCountTable(program);
-  testing::WorkAreaBuffer expected_area;
+  test_support::WorkAreaBuffer expected_area;
   std::ranges::copy(pc.Ram(kWorkAreaAddress, kWorkAreaBytes), expected_area.bytes.begin());
   for (const uint8_t patterns : {uint8_t{1}, uint8_t{12}}) {
     SCOPED_TRACE(int{patterns});

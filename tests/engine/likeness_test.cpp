@@ -100,10 +100,10 @@ class ComparisonStepTest : public ::testing::Test {
  protected:
   ComparisonStepTest() {
     std::mt19937_64 random(21);
-    testing::FillRandom(pc_.Ram(kWorkAreaAddress, kWorkAreaBytes), random);
+    test_support::FillRandom(pc_.Ram(kWorkAreaAddress, kWorkAreaBytes), random);
     FillBitCountTable(program_);
     program_.observer = &observer_;
-    program_.comparison.slot_stats = testing::SentinelStats();
+    program_.comparison.slot_stats = test_support::SentinelStats();
   }
 
   std::vector<Recorded> Step(StepVariant variant, uint8_t compare_count) {
@@ -118,7 +118,7 @@ class ComparisonStepTest : public ::testing::Test {
     return recorded;
   }
 
-  testing::ScriptedPc pc_;
+  test_support::ScriptedPc pc_;
   Program program_{pc_};
   RecordingObserver observer_;
 };
@@ -141,7 +141,7 @@ TEST_F(ComparisonStepTest, ScoresTheSlotsOfEachVariantInAscendingOrder) {
        }) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.variant)) + " with " +
                  std::to_string(c.compare_count));
-    program_.comparison.slot_stats = testing::SentinelStats();
+    program_.comparison.slot_stats = test_support::SentinelStats();
     observer_.steps.clear();
     const std::vector<Recorded> recorded = Step(c.variant, c.compare_count);
     ASSERT_EQ(recorded.size(), c.scored);
@@ -150,7 +150,7 @@ TEST_F(ComparisonStepTest, ScoresTheSlotsOfEachVariantInAscendingOrder) {
       EXPECT_EQ(recorded[slot].slot, slot);
       likeness.push_back(recorded[slot].likeness);
     }
-    const auto sentinel = testing::SentinelStats();
+    const auto sentinel = test_support::SentinelStats();
     for (int slot = 0; slot < kMaxSlots; ++slot) {
       EXPECT_EQ(program_.comparison.slot_stats[slot] == sentinel[slot], slot >= c.stats_written)
           << "slot " << slot;
@@ -166,9 +166,9 @@ TEST_F(ComparisonStepTest, OnePerfectAlignmentScoresAboutFiftyAgreementsAndMoreD
   for (const StepVariant variant : {StepVariant::kOnePattern, StepVariant::kUpToFive}) {
     std::mt19937_64 random(22);
     WorkArea area = WorkAreaOf(program_);
-    testing::FillRandom(area.Bytes(), random);
+    test_support::FillRandom(area.Bytes(), random);
     for (std::size_t w = 0; w < static_cast<std::size_t>(kImageBits); ++w) {
-      testing::SetBit(area.Image(1), w, testing::GetBit(area.SignWindow(), 255 + w));
+      test_support::SetBit(area.Image(1), w, test_support::GetBit(area.SignWindow(), 255 + w));
     }
     const std::vector<Recorded> recorded = Step(variant, 1);
     ASSERT_EQ(recorded.size(), 1u);

@@ -30,7 +30,7 @@ std::vector<uint8_t> ToneSamples() {
 }
 
 TEST(BuildPatternImageFromFile, ImagesTheSamplesOfTheFile) {
-  testing::TestMachine tm;
+  test_support::TestMachine tm;
   std::filesystem::create_directory(tm.directory() / "patterns");
   const std::vector<uint8_t> samples = ToneSamples();
   {
@@ -49,11 +49,11 @@ TEST(BuildPatternImageFromFile, ImagesTheSamplesOfTheFile) {
   EXPECT_EQ(result.pattern, 7);
 
   // The same samples imaged from memory, from the same starting state.
-  testing::WorkAreaBuffer expected;
+  test_support::WorkAreaBuffer expected;
   ConditioningState state;
   std::vector<uint8_t> copy = samples;
-  ASSERT_TRUE(BuildPatternImageFromSamples(state, testing::FilledBitCountTable(), expected.View(),
-                                           copy, 4));
+  ASSERT_TRUE(BuildPatternImageFromSamples(state, test_support::FilledBitCountTable(),
+                                           expected.View(), copy, 4));
   EXPECT_TRUE(std::ranges::equal(WorkAreaOf(program).Image(4), expected.View().Image(4)));
   EXPECT_EQ(program.conditioning.slope, state.slope);
 }

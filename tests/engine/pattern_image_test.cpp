@@ -15,7 +15,7 @@
 namespace sonotrace {
 namespace {
 
-using testing::WorkAreaBuffer;
+using test_support::WorkAreaBuffer;
 
 // A ramp of `rising` samples stepping up by 2 (so that every smoothed step rises too),
 // then a flat tail: the image has about `rising` one bits, all other bits 0. The values
@@ -41,7 +41,7 @@ struct Built {
 
 Built Build(WorkAreaBuffer& area, std::vector<uint8_t> samples, std::size_t k) {
   ConditioningState state;  // as at load: slope state 0
-  const BitCountTable table = testing::FilledBitCountTable();
+  const BitCountTable table = test_support::FilledBitCountTable();
   const bool accepted = BuildPatternImageFromSamples(state, table, area.View(), samples, k);
   return {accepted, ZeroBits(area.View().Window())};
 }
@@ -107,7 +107,7 @@ TEST(BuildPatternImage, SmoothingStartsFromTheFirstSample) {
   ConditioningState state;
   state.slope = 1'000;
   WorkAreaBuffer area;
-  const BitCountTable table = testing::FilledBitCountTable();
+  const BitCountTable table = test_support::FilledBitCountTable();
   BuildPatternImageFromSamples(state, table, area.View(), samples, 1);
   EXPECT_EQ(ZeroBits(area.View().Window()), 18'432u);
   EXPECT_EQ(state.two_back, 1'000);
@@ -115,7 +115,7 @@ TEST(BuildPatternImage, SmoothingStartsFromTheFirstSample) {
 }
 
 TEST(BuildPatternImage, FirstBitFollowsTheEndOfThePreviousImage) {
-  const BitCountTable table = testing::FilledBitCountTable();
+  const BitCountTable table = test_support::FilledBitCountTable();
   auto flat = [](int16_t level) {
     std::vector<uint8_t> samples(kPatternSampleBytes);
     for (int i = 0; i < static_cast<int>(kPatternSamples); ++i)
@@ -140,7 +140,7 @@ TEST(BuildPatternImage, ShortSampleSpanOrBadSlotIsRefusedWithoutWriting) {
   WorkAreaBuffer area;
   std::fill(area.bytes.begin(), area.bytes.end(), 0x5A);
   ConditioningState state;
-  const BitCountTable table = testing::FilledBitCountTable();
+  const BitCountTable table = test_support::FilledBitCountTable();
   std::vector<uint8_t> samples = RampThenFlat(9'000);
   EXPECT_FALSE(BuildPatternImageFromSamples(state, table, area.View(),
                                             std::span<uint8_t>(samples).first(100), 1));

@@ -17,7 +17,7 @@ using platform::TimeOfTick;
 constexpr MachineTime kMillisecond = 1'000'000;
 
 TEST(PreciseTimerOnMachine, ReadingsCountClocksAndStayMonotonicOverTicks) {
-  testing::TestMachine tm;
+  test_support::TestMachine tm;
   Program program(tm.machine());
   StartPreciseTimer(program);
   EXPECT_EQ(tm->pit().mode(), 2);
@@ -36,7 +36,7 @@ TEST(PreciseTimerOnMachine, ReadingsCountClocksAndStayMonotonicOverTicks) {
 }
 
 TEST(PreciseTimerOnMachine, PendingTickJustAfterTheWrapIsIncluded) {
-  testing::TestMachine tm;
+  test_support::TestMachine tm;
   Machine& m = tm.machine();
   Program program(m);
   StartPreciseTimer(program);
@@ -57,7 +57,7 @@ TEST(PreciseTimerOnMachine, PendingTickJustAfterTheWrapIsIncluded) {
 // ReadPreciseTime: the tick came due while interrupts were enabled, so it is taken before
 // the reading's CLI, as a processor takes it at the instruction boundary.
 TEST(PreciseTimerOnMachine, TickDueDuringComputationIsCountedBeforeTheReading) {
-  testing::TestMachine tm;
+  test_support::TestMachine tm;
   Machine& m = tm.machine();
   Program program(m);
   StartPreciseTimer(program);
@@ -69,7 +69,7 @@ TEST(PreciseTimerOnMachine, TickDueDuringComputationIsCountedBeforeTheReading) {
 }
 
 TEST(PreciseTimerOnMachine, TurnAcrossTheWrapOfTheTickWord) {
-  testing::TestMachine tm;
+  test_support::TestMachine tm;
   Machine& m = tm.machine();
   Program program(m);
   StartPreciseTimer(program);
@@ -86,9 +86,9 @@ TEST(PreciseTimerOnMachine, TurnAcrossTheWrapOfTheTickWord) {
 TEST(BenchmarkOnMachine, FillsTheTableForTheProcessor) {
   for (const bool mmx : {false, true}) {
     SCOPED_TRACE(mmx ? "MMX" : "386");
-    platform::MachineConfig config = testing::TestMachineConfig();
+    platform::MachineConfig config = test_support::TestMachineConfig();
     config.has_mmx = mmx;
-    testing::TestMachine tm(config);
+    test_support::TestMachine tm(config);
     Program program(tm.machine());
     const PerformanceTable table = RunBenchmarkReport(program);
     EXPECT_EQ(program.hardware.mmx_present, mmx ? 1 : 0);

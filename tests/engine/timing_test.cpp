@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/benchmark.h"
+#include "engine/kernels/registry.h"
 #include "engine/noise.h"
 #include "engine/precise_timer.h"
 #include "engine/sample_bytes.h"
@@ -26,7 +27,7 @@ class ScriptedTimer {
     uint8_t requests = 0;
   };
 
-  explicit ScriptedTimer(testing::ScriptedPc& pc) : pc_(pc) {
+  explicit ScriptedTimer(test_support::ScriptedPc& pc) : pc_(pc) {
     pc.on_out = [this](uint16_t port, uint8_t value) {
       if (port == kPitControlPort && value == kPitLatchChannel0) Latch();
       if (port == kPicMaskPort) mask_ = value;
@@ -66,7 +67,7 @@ class ScriptedTimer {
     pc_.ram[platform::kBiosTickCount + 1] = static_cast<uint8_t>(current_.tick >> 8);
   }
 
-  testing::ScriptedPc& pc_;
+  test_support::ScriptedPc& pc_;
   std::deque<Reading> readings_;
   Reading current_;
   bool low_next_ = true;
@@ -74,7 +75,7 @@ class ScriptedTimer {
 };
 
 TEST(PreciseTimer, StartAndRestoreProgramChannelZero) {
-  testing::ScriptedPc pc;
+  test_support::ScriptedPc pc;
   Program program(pc);
   StartPreciseTimer(program);
   RestoreSystemTimer(program);
@@ -84,7 +85,7 @@ TEST(PreciseTimer, StartAndRestoreProgramChannelZero) {
 }
 
 TEST(ReadPreciseTime, ReadsCountAndTickWithTheLinesMasked) {
-  testing::ScriptedPc pc;
+  test_support::ScriptedPc pc;
   ScriptedTimer timer(pc);
   timer.Add({.tick = 0x1234, .count = 0xABCD, .requests = 0});
   Program program(pc);
@@ -116,7 +117,7 @@ TEST(ReadPreciseTime, PendingTickRightAfterTheWrapIsCounted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    testing::ScriptedPc pc;
+    test_support::ScriptedPc pc;
     ScriptedTimer timer(pc);
     timer.Add(c.reading);
     Program program(pc);
@@ -146,7 +147,7 @@ TEST(PercentForElapsed, Bounds) {
 }
 
 TEST(PerformancePercent, MeasuresFromTheTurnStartAcrossTheWrapAndMovesIt) {
-  testing::ScriptedPc pc;
+  test_support::ScriptedPc pc;
   ScriptedTimer timer(pc);
   Program program(pc);
   program.timing.turn_start_time = 0xFFFF'FF00;
@@ -198,7 +199,7 @@ class BenchmarkTest : public ::testing::Test {
     return PercentForElapsed(1000 + 100 * static_cast<uint32_t>(m));
   }
 
-  testing::ScriptedPc pc_;
+  test_support::ScriptedPc pc_;
   ScriptedTimer timer_{pc_};
   Program program_{pc_};
 };
@@ -254,7 +255,7 @@ TEST_F(BenchmarkTest, ReportFindsMmxAsStartUpDoes) {
   };
   for (const Case& c :
        {Case{true, 1u << 23, 8}, Case{true, ~(1u << 23), 1}, Case{false, 1u << 23, 1}}) {
-    testing::ScriptedPc pc;
+    test_support::ScriptedPc pc;
     ScriptedTimer timer(pc);
     Program program(pc);
     pc.has_cpuid = c.has_cpuid;
@@ -280,7 +281,9 @@ TEST(BenchmarkReport, OneLinePerEntry) {
             "1 pattern: 0 %\n2 patterns: 200 %\n3 patterns: 300 %\n4 patterns: 400 %\n"
             "5 patterns: 500 %\n6 patterns: 600 %\n7 patterns: 700 %\n8 patterns: 800 %\n"
             "9 patterns: 900 %\n10 patterns: 1000 %\n11 patterns: 1100 %\n"
-            "12 patterns: 23456 %\n");
+            "12 patterns: 23456 %\nkernel: " +
+                std::string(kernels::ActiveKernelVariant().name) +
+                " (SONOTRACE_KERNEL chooses another)\n");
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ TEST_F(HostOptionsTest, DefaultsWithoutArguments) {
   const HostOptionsResult result = Parse({});
   ASSERT_TRUE(result.ok()) << result.error;
   const HostOptions& o = result.options;
+  EXPECT_FALSE(o.events_file.has_value());
+  EXPECT_DOUBLE_EQ(o.event_window_seconds, 2.0);
   EXPECT_EQ(o.command, HostCommand::kRun);
   EXPECT_EQ(o.command_tail, "");
   EXPECT_EQ(o.scale, 2);
@@ -123,6 +125,11 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
          EXPECT_FALSE(o.virtual_dma);
        }},
       {{"--cpu=486"}, [](const HostOptions& o) { EXPECT_EQ(o.cpu, CpuModel::k486); }},
+      {{"--fast"},
+       [](const HostOptions& o) {
+         EXPECT_TRUE(o.fast);
+         EXPECT_FALSE(o.realtime);
+       }},
       {{"--audio-in=USB Mic", "--audio-out=hw:1", "--realtime", "--monitor", "--list-devices"},
        [](const HostOptions& o) {
          EXPECT_EQ(o.audio_in_device, "USB Mic");
@@ -142,12 +149,15 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
          EXPECT_EQ(o.mic_input->kind, SourceInput::Kind::kDevice);  // no such file here
        }},
       {{"--dir=@/lib", "--script=@/events.txt", "--report=@/r.json", "--likeness=@/l.csv",
-        "--output-wav=@/out.wav", "--screenshot-png=@/s.png", "/i"},
+        "--events=@/e.json", "--event-window=0.5", "--output-wav=@/out.wav",
+        "--screenshot-png=@/s.png", "/i"},
        [&](const HostOptions& o) {
          EXPECT_EQ(o.directory, dir_ / "lib");
          EXPECT_EQ(o.script_file, dir_ / "events.txt");
          EXPECT_EQ(o.report_file, dir_ / "r.json");
          EXPECT_EQ(o.likeness_file, dir_ / "l.csv");
+         EXPECT_EQ(o.events_file, dir_ / "e.json");
+         EXPECT_DOUBLE_EQ(o.event_window_seconds, 0.5);
          EXPECT_EQ(o.output_wav, dir_ / "out.wav");
          EXPECT_EQ(o.screenshot_png, dir_ / "s.png");
        }},
@@ -210,6 +220,10 @@ TEST_F(HostOptionsTest, BadCommandLinesGiveOneLine) {
       {{"--dir=@/nowhere"}, "no such directory"},
       {{"--report=@/nowhere/r.json"}, "does not exist"},
       {{"--likeness=@/lib"}, "is a directory"},
+      {{"--events=@/nowhere/e.json"}, "does not exist"},
+      {{"--event-window=-1"}, "from 0 to 3600"},
+      {{"--event-window=3601"}, "from 0 to 3600"},
+      {{"--event-window=2s"}, "from 0 to 3600"},
       {{"--scale=0"}, "1 to 8"},
       {{"--scale=9"}, "1 to 8"},
       {{"--scale=2x"}, "1 to 8"},
@@ -263,11 +277,61 @@ TEST_F(HostOptionsTest, BadCommandLinesGiveOneLine) {
   }
 }
 
+// An output option truncates its file: it may not name the input, a pattern, a check file,
+// the log, a file with other hard links or another output's file. Names elsewhere, in the
+// working directory too when it is the program's directory, are fine.
+TEST_F(HostOptionsTest, OutputsNeverNameAnInputOrAProgramFile) {
+  fs::create_directories(dir_ / "lib" / "patterns");
+  std::ofstream(dir_ / "lib" / "patterns" / "patt001.wav") << "x";
+  std::ofstream(dir_ / "lib" / "LISTING.LST") << "x";
+  fs::create_hard_link(dir_ / "rec.wav", dir_ / "copy.wav");
+  fs::create_symlink(dir_ / "rec.wav", dir_ / "alias.wav");
+  const std::string lib = "--dir=@/lib";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error_part;  // empty: accepted
+  };
+  const Case cases[] = {
+      {{"--input=@/rec.wav", "--report=@/rec.wav"}, "is an input of the run"},
+      {{"--input=@/rec.wav", "--likeness=@/alias.wav"}, "is an input of the run"},
+      {{"--input=@/rec.wav", "--events=@/copy.wav"}, "is an input of the run"},
+      {{"--input=@/rec.wav", "--report=@/./rec.wav"}, "is an input of the run"},
+      {{"--script=@/events.txt", "--report=@/events.txt"}, "is an input of the run"},
+      {{"--import-pattern=2", "--from=@/rec.wav", "--report=@/rec.wav", lib},
+       "is an input of the run"},
+      {{lib, "--report=@/lib/patterns/patt001.wav"}, "file of the program's directory"},
+      {{lib, "--likeness=@/lib/listing.lst"}, "file of the program's directory"},
+      {{lib, "--report=@/lib/checks/new.json"}, "does not exist"},
+      {{lib, "--report=@/lib/SONOTRAC.BMP"}, "file of the program's directory"},
+      {{"--report=@/out.json", "--likeness=@/out.json"}, "another output"},
+      {{"--report=@/other.wav"}, ""},
+      {{lib, "--report=@/lib/found.json", "--likeness=@/lib/rows.csv"}, ""},
+      {{lib, "--report=@/lib/patterns.json"}, ""},
+  };
+  std::ofstream(dir_ / "other.wav") << "x";
+  for (const Case& c : cases) {
+    const HostOptionsResult result = Parse(c.args);
+    if (c.error_part.empty()) {
+      EXPECT_TRUE(result.ok()) << c.args.back() << ": " << result.error;
+      continue;
+    }
+    ASSERT_FALSE(result.ok()) << c.args.back();
+    EXPECT_NE(result.error.find(c.error_part), std::string::npos)
+        << c.args.back() << ": " << result.error;
+  }
+  // A hard link of any file is refused: writing it would change the other names too.
+  fs::create_hard_link(dir_ / "lib" / "patterns" / "patt001.wav", dir_ / "snapshot.json");
+  const HostOptionsResult linked = Parse({"--report=@/snapshot.json"});
+  ASSERT_FALSE(linked.ok());
+  EXPECT_NE(linked.error.find("other hard links"), std::string::npos) << linked.error;
+}
+
 TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
   const std::string help = HostOptionsHelp();
   const char* options[] = {
       "--input=FILE",
       "--realtime",
+      "--fast",
       "--audio-in=DEVICE",
       "--audio-out=DEVICE",
       "--list-devices",
@@ -282,6 +346,8 @@ TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
       "--script=FILE",
       "--report=FILE",
       "--likeness=FILE",
+      "--events=FILE",
+      "--event-window=SECONDS",
       "--cpu=",
       "--no-mouse",
       "--no-vds",

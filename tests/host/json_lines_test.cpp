@@ -15,8 +15,8 @@
 namespace sonotrace::host {
 namespace {
 
-using sonotrace::testing::RunCommand;
-using sonotrace::testing::ShellQuote;
+using sonotrace::test_support::RunCommand;
+using sonotrace::test_support::ShellQuote;
 
 // Each line of `path` parsed strictly (UTF-8, then JSON); the "recording" of each record as
 // hex of its UTF-8 bytes, one a line. An exit code other than 0 when a line does not parse.
@@ -65,7 +65,7 @@ TEST(JsonLines, EveryStringGivesOneValidLineAndValidUtf8RoundTrips) {
       {"surrogate \xED\xA0\x80 end",
        "surrogate " + kReplacement + kReplacement + kReplacement + " end"},
   };
-  sonotrace::testing::TempDirectory directory;
+  sonotrace::test_support::TempDirectory directory;
   const std::filesystem::path path = directory.path() / "records.json";
   JsonLinesFile file;
   ASSERT_TRUE(file.Open(path)) << file.error();
@@ -87,7 +87,7 @@ TEST(JsonLines, EveryStringGivesOneValidLineAndValidUtf8RoundTrips) {
 }
 
 TEST(JsonLines, EachRecordIsInTheFileAsSoonAsItIsWritten) {
-  sonotrace::testing::TempDirectory directory;
+  sonotrace::test_support::TempDirectory directory;
   const std::filesystem::path path = directory.path() / "records.json";
   JsonLinesFile file;
   ASSERT_TRUE(file.Open(path));

@@ -11,11 +11,11 @@
 namespace sonotrace::host {
 namespace {
 
-using sonotrace::testing::RunCommand;
-using sonotrace::testing::ShellQuote;
+using sonotrace::test_support::RunCommand;
+using sonotrace::test_support::ShellQuote;
 
 TEST(RunReports, EachCoincidenceIsOneTypedRecordWithThePositionOfItsBlock) {
-  sonotrace::testing::TempDirectory directory;
+  sonotrace::test_support::TempDirectory directory;
   const std::filesystem::path path = directory.path() / "report.json";
   int64_t samples_read = 0;
   RunReports reports([&] { return samples_read; }, 6144);

@@ -1,11 +1,13 @@
 // Every fast kernel against the reference over long runs: the same head bits go into each
 // copy of the work area block after block, and after every block the SlotStats and the
-// whole work area must be identical. The input mixes random bits of changing density,
+// whole work area must be identical. A kernel this processor cannot run is skipped with a
+// message. The input mixes random bits of changing density,
 // silence, all ones and a pattern played in (so that the window comes to match an image and
 // the counts reach their extremes).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/kernels/registry.h"
@@ -17,9 +19,9 @@ namespace {
 
 using kernels::KernelVariant;
 using kernels::SlotStatsBlock;
-using testing::GetBit;
-using testing::SetBit;
-using testing::WorkAreaBuffer;
+using test_support::GetBit;
+using test_support::SetBit;
+using test_support::WorkAreaBuffer;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr int kBlocks = 16;  // the reference is slow under the sanitizers
@@ -45,7 +47,7 @@ void MakeHead(int block, std::mt19937_64& random, const WorkArea& source, std::s
   } else if (phase < 76) {
     std::fill(head.begin(), head.end(), phase % 2 == 0 ? 0x00 : 0xFF);
   } else {
-    testing::FillRandom(head, random, static_cast<int>(random() % 257));
+    test_support::FillRandom(head, random, static_cast<int>(random() % 257));
   }
 }
 
@@ -55,62 +57,107 @@ std::string Hex(uint64_t value) {
   return text;
 }
 
-class KernelDifferentialTest : public ::testing::TestWithParam<int> {};
+// What the reference did with one kernel size over the whole run: the SlotStats and the
+// work area after every block, and the heads that went in. Made once per size and kept for
+// the next variant (the cases run size by size), since the reference is the slow part.
+struct ReferenceTrace {
+  int patterns = 0;
+  WorkAreaBuffer start;
+  std::vector<std::array<uint8_t, kHeadBytes>> heads;
+  std::vector<SlotStatsBlock> stats;
+  std::vector<WorkAreaBuffer> areas;
+};
 
-TEST_P(KernelDifferentialTest, FastKernelsMatchTheReferenceBlockAfterBlock) {
-  const int patterns = GetParam();
-  const uint64_t seed = 0x5EED'0000u + static_cast<uint64_t>(patterns);
-  SCOPED_TRACE("seed " + Hex(seed));
-  std::mt19937_64 random(seed);
-  const BitCountTable table = testing::FilledBitCountTable();
-
-  std::vector<const KernelVariant*> fast;
-  for (const KernelVariant& variant : kernels::KernelVariants()) {
-    if (variant.name != "reference" && kernels::IsSupported(variant)) fast.push_back(&variant);
-  }
-  ASSERT_FALSE(fast.empty());
-
-  WorkAreaBuffer reference;
-  testing::FillRandom(reference.bytes, random);
+const ReferenceTrace& TraceFor(int patterns) {
+  static ReferenceTrace trace;
+  if (trace.patterns == patterns) return trace;
+  trace = ReferenceTrace{};
+  trace.patterns = patterns;
+  std::mt19937_64 random(0x5EED'0000u + static_cast<uint64_t>(patterns));
+  const BitCountTable table = test_support::FilledBitCountTable();
+  test_support::FillRandom(trace.start.bytes, random);
   for (std::size_t k = 1; k <= kImageCount; ++k) {
     // Images of different densities, as acceptable and unused image places may hold.
-    testing::FillRandom(reference.View().Image(k), random, 96 + static_cast<int>(k) * 5);
+    test_support::FillRandom(trace.start.View().Image(k), random, 96 + static_cast<int>(k) * 5);
   }
-  WorkAreaBuffer source = reference;  // the images, to play them in
-  std::vector<WorkAreaBuffer> copies(fast.size(), reference);
-
+  WorkAreaBuffer source = trace.start;  // the images, to play them in
+  WorkAreaBuffer area = trace.start;
   for (int block = 0; block < kBlocks; ++block) {
-    SCOPED_TRACE("block " + std::to_string(block));
     std::array<uint8_t, kHeadBytes> head{};
     MakeHead(block, random, source.View(), head);
-    std::copy(head.begin(), head.end(), reference.bytes.begin());
-    SlotStatsBlock expected = testing::SentinelStats();
-    kernels::RunReferenceKernel(patterns, reference.Span(), table, expected);
+    std::copy(head.begin(), head.end(), area.bytes.begin());
+    SlotStatsBlock stats = test_support::SentinelStats();
+    kernels::RunReferenceKernel(patterns, area.Span(), table, stats);
+    trace.heads.push_back(head);
+    trace.stats.push_back(stats);
+    trace.areas.push_back(area);
+  }
+  return trace;
+}
 
-    for (std::size_t v = 0; v < fast.size(); ++v) {
-      SCOPED_TRACE(std::string(fast[v]->name));
-      std::copy(head.begin(), head.end(), copies[v].bytes.begin());
-      SlotStatsBlock stats = testing::SentinelStats();
-      fast[v]->run(patterns, copies[v].Span(), table, stats);
-      for (int slot = 0; slot < kMaxSlots; ++slot) {
-        ASSERT_EQ(stats[slot], expected[slot])
-            << "slot " << slot << ": sum " << stats[slot].sum << " max " << stats[slot].maximum
-            << " min " << stats[slot].minimum << ", reference sum " << expected[slot].sum << " max "
-            << expected[slot].maximum << " min " << expected[slot].minimum;
-      }
-      ASSERT_EQ(copies[v].bytes, reference.bytes) << "the work areas differ";
+struct Case {
+  int patterns;
+  std::string_view variant;
+};
+
+class KernelDifferentialTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(KernelDifferentialTest, FastKernelMatchesTheReferenceBlockAfterBlock) {
+  const auto [patterns, name] = GetParam();
+  const KernelVariant& variant = *kernels::FindKernelVariant(name);
+  if (!kernels::IsSupported(variant)) {
+    GTEST_SKIP() << "this processor lacks the features of the " << name << " kernel";
+  }
+  SCOPED_TRACE("seed " + Hex(0x5EED'0000u + static_cast<uint64_t>(patterns)));
+  const ReferenceTrace& trace = TraceFor(patterns);
+  const BitCountTable table = test_support::FilledBitCountTable();
+  WorkAreaBuffer area = trace.start;
+  for (int block = 0; block < kBlocks; ++block) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    const auto& head = trace.heads[static_cast<std::size_t>(block)];
+    const SlotStatsBlock& expected = trace.stats[static_cast<std::size_t>(block)];
+    std::copy(head.begin(), head.end(), area.bytes.begin());
+    SlotStatsBlock stats = test_support::SentinelStats();
+    variant.run(patterns, area.Span(), table, stats);
+    for (int slot = 0; slot < kMaxSlots; ++slot) {
+      ASSERT_EQ(stats[slot], expected[slot])
+          << "slot " << slot << ": sum " << stats[slot].sum << " max " << stats[slot].maximum
+          << " min " << stats[slot].minimum << ", reference sum " << expected[slot].sum << " max "
+          << expected[slot].maximum << " min " << expected[slot].minimum;
     }
+    ASSERT_EQ(area.bytes, trace.areas[static_cast<std::size_t>(block)].bytes)
+        << "the work areas differ";
   }
 }
 
+// Every size with every fast variant, size by size (the reference trace is made once per
+// size).
+std::vector<Case> AllCases() {
+  std::vector<Case> cases;
+  for (int patterns : {1, 5, 6, 7, 8, 9, 10, 11, 12}) {
+    for (const KernelVariant& variant : kernels::KernelVariants()) {
+      if (variant.name != "reference") cases.push_back({patterns, variant.name});
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSizes, KernelDifferentialTest, ::testing::ValuesIn(AllCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.variant) + "_patterns_" +
+                                  std::to_string(info.param.patterns);
+                         });
+
+class KernelExtremesTest : public ::testing::TestWithParam<int> {};
+
 // The run must have reached the extremes, or it proved little about them.
-TEST_P(KernelDifferentialTest, RunReachesPerfectAlignments) {
+TEST_P(KernelExtremesTest, RunReachesPerfectAlignments) {
   const int patterns = GetParam();
   std::mt19937_64 random(0x5EED'0000u + static_cast<uint64_t>(patterns));
-  const BitCountTable table = testing::FilledBitCountTable();
+  const BitCountTable table = test_support::FilledBitCountTable();
   WorkAreaBuffer area;
-  testing::FillRandom(area.bytes, random);
-  for (std::size_t k = 1; k <= kImageCount; ++k) testing::FillRandom(area.View().Image(k), random);
+  test_support::FillRandom(area.bytes, random);
+  for (std::size_t k = 1; k <= kImageCount; ++k) test_support::FillRandom(area.View().Image(k), random);
   WorkAreaBuffer source = area;
   SlotStatsBlock stats{};
   for (int block = 0; block < kBlocksPerPattern; ++block) {
@@ -124,7 +171,7 @@ TEST_P(KernelDifferentialTest, RunReachesPerfectAlignments) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSizes, KernelDifferentialTest,
+INSTANTIATE_TEST_SUITE_P(AllSizes, KernelExtremesTest,
                          ::testing::Values(1, 5, 6, 7, 8, 9, 10, 11, 12),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "patterns_" + std::to_string(info.param);

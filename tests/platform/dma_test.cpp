@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "support/test_machine.h"
@@ -10,7 +12,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::TestMachine;
+using test_support::TestMachine;
 
 struct ChannelPorts {
   int channel;
@@ -198,6 +200,70 @@ TEST(DmaMask, CascadeChannelIsNotAvailable) {
   TestMachine tm;
   EXPECT_THROW(tm->Dma(4), std::out_of_range);
   EXPECT_THROW(tm->Dma(8), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace sonotrace::platform
+
+namespace sonotrace::platform {
+namespace {
+
+// Chunks of every size against the chip's rule followed unit by unit: the address counts up
+// and wraps in its page, the count rolls over to the terminal count, auto-initialise
+// reloads both, a single transfer masks. The buffers cross a page wrap and the terminal
+// count inside chunks, on a byte and a word channel.
+TEST(DmaBlocks, ChunksOfAnySizeLandAsUnitByUnitSteps) {
+  struct Case {
+    int channel_index;  // into kChannels
+    uint8_t mode;
+    uint32_t physical;
+    uint32_t count;  // units
+  };
+  for (const Case c : {Case{1, kCaptureMode, 0x2FF00, 700}, Case{1, kRecordMode, 0x2FF00, 700},
+                       Case{3, kCaptureMode, 0x3FF00, 300}, Case{3, kRecordMode, 0x5FFFA, 9}}) {
+    const ChannelPorts& ch = kChannels[c.channel_index];
+    SCOPED_TRACE("channel " + std::to_string(ch.channel) + " mode " + std::to_string(c.mode));
+    TestMachine tm;
+    Machine& m = tm.machine();
+    ProgramDma(m, ch, c.mode, c.physical, c.count);
+    const bool wide = Wide(ch);
+    const std::size_t unit = wide ? 2 : 1;
+    // The model: page and 16-bit unit address, as the chip holds them.
+    const uint32_t page = wide ? (c.physical >> 16) & 0xFE : c.physical >> 16;
+    const uint32_t start = wide ? (c.physical >> 1) & 0xFFFF : c.physical & 0xFFFF;
+    uint32_t address = start;
+    uint32_t count = c.count - 1;
+    bool masked = false;
+    std::vector<uint8_t> expected(PhysicalMemory::kSizeBytes, 0);
+    std::mt19937 random(static_cast<unsigned>(ch.channel));
+    uint8_t next_value = 1;
+    for (int chunk = 0; chunk < 60; ++chunk) {
+      const std::size_t units = 1 + random() % 97;
+      std::vector<uint8_t> bytes(units * unit);
+      for (uint8_t& b : bytes) b = next_value++;
+      std::size_t expected_moved = 0;
+      for (std::size_t u = 0; u < units && !masked; ++u) {
+        const uint32_t at = wide ? (page << 16) | (address << 1) : (page << 16) | address;
+        for (std::size_t i = 0; i < unit; ++i) expected[at + i] = bytes[u * unit + i];
+        address = (address + 1) & 0xFFFF;
+        if (count-- == 0) {
+          if ((c.mode & 0x10) != 0) {
+            address = start;
+            count = c.count - 1;
+          } else {
+            masked = true;
+          }
+        }
+        expected_moved += unit;
+      }
+      ASSERT_EQ(m.Dma(ch.channel).WriteToMemory(bytes), expected_moved) << "chunk " << chunk;
+    }
+    const uint32_t first = page << 16;
+    const uint32_t span = wide ? 0x20000 : 0x10000;
+    for (uint32_t a = first; a < first + span; ++a) {
+      ASSERT_EQ(m.ReadByte(a), expected[a]) << "at " << a;
+    }
+  }
 }
 
 }  // namespace

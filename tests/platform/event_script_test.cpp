@@ -14,7 +14,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::TestMachine;
+using test_support::TestMachine;
 using Kind = ScriptEvent::Kind;
 constexpr MachineTime kS = kNanosPerSecond;
 constexpr MachineTime kMs = 1'000'000;
@@ -111,18 +111,6 @@ TEST(EventScript, ErrorsNameTheLine) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
           << "got: " << error.what() << "\nwanted: " << c.message;
     }
-  }
-}
-
-TEST(EventScript, UnreadableFileIsAnError) {
-  testing::TempDirectory dir;
-  EXPECT_THROW(LoadEventScript(dir.path() / "missing.txt"), ScriptError);
-  std::ofstream(dir.path() / "bad.txt") << "1 key Esc\n2 jump\n";
-  try {
-    LoadEventScript(dir.path() / "bad.txt");
-    ADD_FAILURE();
-  } catch (const ScriptError& error) {
-    EXPECT_NE(std::string(error.what()).find("bad.txt: line 2:"), std::string::npos);
   }
 }
 

@@ -9,7 +9,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::TestMachine;
+using test_support::TestMachine;
 
 // The card's wiring as the program programs it: IRQ line, vector, mask port and bit.
 struct CardIrq {

@@ -11,8 +11,8 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::TestMachine;
-using testing::TestMachineConfig;
+using test_support::TestMachine;
+using test_support::TestMachineConfig;
 
 TEST(MachinePsp, CommandTailAtOffset80) {
   MachineConfig config = TestMachineConfig();

@@ -7,7 +7,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::TestMachine;
+using test_support::TestMachine;
 
 constexpr MachineTime kTickPeriod = TimeOfTick(0, 65'536, Pit8254::kInputClockHz);
 

@@ -10,8 +10,8 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::TestMachine;
-using testing::TestMachineConfig;
+using test_support::TestMachine;
+using test_support::TestMachineConfig;
 
 struct Call {
   uint16_t events, buttons, x, y;

@@ -9,8 +9,8 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::DeviceBench;
-using testing::IrqRecorder;
+using test_support::DeviceBench;
+using test_support::IrqRecorder;
 
 constexpr int64_t kHz = Pit8254::kInputClockHz;
 

@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/machine.h"
+#include "support/fixed_host_time.h"
 #include "support/test_machine.h"
 
 namespace sonotrace::platform {
 namespace {
 
 constexpr MachineTime kMs = 1'000'000;
+const test_support::FixedHostTime host_time;
 
 TEST(Rtc, ReadsPackedBcdAndFollowsMachineTime) {
-  Clock clock(TimeMode::kVirtual);
+  Clock clock(TimeMode::kVirtual, host_time);
   Rtc rtc(clock, Rtc::FromCivil({1999, 12, 31, 23, 59, 58}), 2 * kMs);
   struct Case {
     MachineTime at;
@@ -50,7 +53,7 @@ TEST(Rtc, LeapDayAndCivilRoundTrip) {
 }
 
 TEST(Rtc, FailsOnlyInTheUpdateWindowOfEachSecond) {
-  Clock clock(TimeMode::kVirtual);
+  Clock clock(TimeMode::kVirtual, host_time);
   Rtc rtc(clock, Rtc::FromCivil({2024, 3, 15, 12, 0, 0}), 2 * kMs);
   for (MachineTime second : {0, 1, 7}) {
     const MachineTime start = second * kNanosPerSecond;
@@ -68,7 +71,7 @@ TEST(Rtc, FailsOnlyInTheUpdateWindowOfEachSecond) {
 TEST(Rtc, ProgramRetryGetsThroughTheWindow) {
   // The program retries a failed reading; each BIOS call costs bus cycles, so the retry
   // loop ends even in virtual time.
-  testing::TestMachine tm;
+  test_support::TestMachine tm;
   Machine& m = tm.machine();
   int attempts = 0;
   std::optional<RtcTime> time;
@@ -78,15 +81,13 @@ TEST(Rtc, ProgramRetryGetsThroughTheWindow) {
   EXPECT_EQ(time->seconds_bcd, 0x00);
 }
 
-TEST(Rtc, HostStartIsTheLocalWallClock) {
-  // Without a configured start the clock shows the host's local time: compare the minute
-  // with a second reading of the host clock (a minute boundary between them is allowed).
-  Clock clock(TimeMode::kVirtual);
-  Rtc rtc(clock, Rtc::HostLocalNow(), 0);
-  const CivilTime now = rtc.Now();
-  const CivilTime host = Rtc::ToCivil(Rtc::HostLocalNow());
-  EXPECT_EQ(now.year, host.year);
-  EXPECT_LE(host.hour * 60 + host.minute - (now.hour * 60 + now.minute), 1);
+TEST(Rtc, MachineWithoutAConfiguredStartShowsTheHostsLocalTime) {
+  const test_support::FixedHostTime host({2031, 7, 4, 9, 30, 5});
+  MachineConfig config;
+  config.time_mode = TimeMode::kVirtual;
+  config.host_time = &host;
+  Machine machine(config);
+  EXPECT_EQ(machine.rtc().Now(), (CivilTime{2031, 7, 4, 9, 30, 5}));
 }
 
 }  // namespace

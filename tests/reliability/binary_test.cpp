@@ -47,7 +47,7 @@ class BinaryTest : public ::testing::Test {
       long_recording.insert(long_recording.end(), scenario_.recording.begin(),
                             scenario_.recording.end());
     }
-    testing::WriteWav16(Path("recording.wav"), kRateHz, 1, long_recording);
+    test_support::WriteWav16(Path("recording.wav"), kRateHz, 1, long_recording);
   }
   std::string Path(const std::string& name) const { return (directory_.path() / name).string(); }
   std::vector<std::string> Args(const std::vector<std::string>& dos) const {
@@ -59,11 +59,11 @@ class BinaryTest : public ::testing::Test {
   }
 
   const Scenario scenario_;
-  testing::TempDirectory directory_;
+  test_support::TempDirectory directory_;
 };
 
 TEST_F(BinaryTest, ASignalInTheMiddleOfAComparisonEndsItAsEscDoes) {
-  for (const int signal_number : {SIGTERM, SIGINT}) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal_number));
     std::filesystem::remove(Path("listing.lst"));
     std::filesystem::remove_all(Path("checks"));
@@ -116,6 +116,47 @@ TEST_F(BinaryTest, AFileFaultEndsThroughTheFileErrorExit) {
     EXPECT_NE(std::string::npos,
               outcome.out.find("*** File I/O Error - Disk full or Write-Protected ! ***"));
   }
+}
+
+// One writer per program directory: while a comparison runs, a second run and a library
+// command on its directory are refused at once, in one line naming the process; the log
+// holds the one run only.
+TEST_F(BinaryTest, ASecondRunOnTheSameDirectoryIsRefusedAtOnce) {
+  const pid_t pid = StartProgram(Args({"/i", "/c", "/g"}), Path("stdout.txt"), Path("stderr.txt"));
+  ASSERT_GT(pid, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (CoincidenceLines(LogLines(ReadBytes(Path("listing.lst")))) < 1 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const std::string holder = "(process " + std::to_string(pid) + " (sonotrace))";
+  std::vector<std::string> second = Args({"/i", "/c", "/g"});
+  second[4] = "--report=" + Path("second.json");
+  const std::vector<std::vector<std::string>> others = {
+      second,
+      {"--import-pattern=9", "--from=" + Path("recording.wav"),
+       "--dir=" + directory_.path().string()},
+      {"--list-patterns", "--dir=" + directory_.path().string()},
+  };
+  const test_support::TempDirectory scratch;  // the refused runs' output, apart from the first's
+  for (const std::vector<std::string>& args : others) {
+    SCOPED_TRACE(args[0]);
+    const ProgramOutcome refused = RunProgramBinary(args, scratch.path());
+    EXPECT_TRUE(refused.ExitedWithZero());
+    EXPECT_EQ(1, std::count(refused.err.begin(), refused.err.end(), '\n')) << refused.err;
+    EXPECT_NE(std::string::npos, refused.err.find("is in use by another run " + holder))
+        << refused.err;
+  }
+  kill(pid, SIGTERM);
+  const std::optional<int> status = FinishProgram(pid);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(std::filesystem::exists(Path("second.json")));
+  EXPECT_FALSE(std::filesystem::exists(Path("patterns/patt009.wav")));
+  const std::vector<std::string> log = LogLines(ReadBytes(Path("listing.lst")));
+  EXPECT_EQ(1, std::count_if(log.begin(), log.end(), [](const std::string& line) {
+              return line.rfind("Start at", 0) == 0;
+            }));
+  EXPECT_EQ(0u, log.back().rfind("Finish at ", 0)) << log.back();
 }
 
 }  // namespace

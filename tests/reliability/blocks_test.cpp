@@ -39,7 +39,7 @@ std::size_t CoincidenceLines(const std::vector<std::string>& log) {
 TEST(BlocksTest, OneStepPerBlockAndOneLogLinePerCoincidence) {
   const Scenario scenario;
   ASSERT_EQ(0u, scenario.recording.size() % kBlockSamples);
-  testing::TempDirectory directory;
+  test_support::TempDirectory directory;
   scenario.WriteLibrary(directory.path());
   CountingObserver observer;
   WholeProgramRun run;
@@ -57,9 +57,9 @@ TEST(BlocksTest, OneStepPerBlockAndOneLogLinePerCoincidence) {
 
 TEST(BlocksTest, TheLikenessFileHasOneRowPerBlockOfTheRecording) {
   const Scenario scenario;
-  testing::ScratchDirectory scratch;
+  test_support::ScratchDirectory scratch;
   scenario.WriteLibrary(scratch.path());
-  testing::WriteWav16(scratch.File("recording.wav"), 6144, 1, scenario.recording);
+  test_support::WriteWav16(scratch.File("recording.wav"), 6144, 1, scenario.recording);
   const ProgramOutcome outcome = RunProgramBinary(
       {"--headless", "--input=" + scratch.File("recording.wav"), "--dir=" + scratch.File(""),
        "--likeness=" + scratch.File("likeness.csv"), "/i", "/g"},

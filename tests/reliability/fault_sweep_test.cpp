@@ -72,7 +72,7 @@ struct ScenarioRun {
 class FaultSweepTest : public ::testing::Test {
  protected:
   ScenarioRun Run(const std::vector<DosFault>& faults) const {
-    testing::TempDirectory directory;
+    test_support::TempDirectory directory;
     scenario_.WriteLibrary(directory.path());
     WholeProgramRun run;
     run.directory = directory.path();
@@ -215,7 +215,7 @@ class FaultSweepTest : public ::testing::Test {
 
   void SetUp() override {
     clean_ = Run({});
-    testing::TempDirectory library;
+    test_support::TempDirectory library;
     scenario_.WriteLibrary(library.path());
     library_ = SnapshotFiles(library.path());
   }

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using Files = std::map<std::string, std::vector<uint8_t>>;
 
 constexpr int kRateHz = 6144;
+constexpr std::uintmax_t kPatternFileBytes = 37'164;
 constexpr char kFileError[] = "*** File I/O Error - Disk full or Write-Protected ! ***";
 constexpr char kMissingPatterns[] = "The ordered Patterns file(s) do not exist.";
 constexpr char kUserExit[] = "Exit by User with ERRORLEVEL=0";
@@ -55,8 +56,8 @@ class HostileFilesTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(home());
     fs::create_directories(outside());
-    testing::WriteWav16(Path("recording.wav"), kRateHz, 1, scenario_.recording);
-    testing::WriteWav16(Path("sound.wav"), kRateHz, 1, scenario_.pattern3);
+    test_support::WriteWav16(Path("recording.wav"), kRateHz, 1, scenario_.recording);
+    test_support::WriteWav16(Path("sound.wav"), kRateHz, 1, scenario_.pattern3);
     // Outside the program's directory: a valid pattern and a directory of files, which
     // links inside point at.
     WriteBytes(outside() / "real.wav", PatternFileBytes(scenario_.pattern1, "outside"));
@@ -100,7 +101,7 @@ class HostileFilesTest : public ::testing::Test {
   }
 
   const Scenario scenario_;
-  testing::ScratchDirectory scratch_;
+  test_support::ScratchDirectory scratch_;
 };
 
 TEST_F(HostileFilesTest, APatternsEntryThatIsNoDirectoryLeavesEveryPatternAbsent) {
@@ -285,6 +286,83 @@ TEST_F(HostileFilesTest, NamesInOtherCaseAreTheProgramsOwnFiles) {
   ASSERT_EQ(imported_sound.size(), stored.size());
   EXPECT_TRUE(std::equal(stored.begin() + kSamplesStart, stored.begin() + kSamplesEnd,
                          imported_sound.begin() + kSamplesStart));
+}
+
+// Hard links: a file of the program's directory that is also a file elsewhere (a snapshot
+// made with cp -al, a link planted by someone else) is never written through. A create
+// replaces the name with a new file; the log, which is appended to, refuses.
+TEST_F(HostileFilesTest, HardLinkedFilesOutsideAreNeverWrittenThrough) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::function<ProgramOutcome()> run;
+    bool file_error;
+  };
+  const Case cases[] = {
+      {"a wrong-length pattern file, taken as absent by the import",
+       [this] {
+         WriteBytes(outside() / "notes.txt", {'n', 'o', 't', 'e', 's'});
+         fs::create_directories(home() / "patterns");
+         fs::create_hard_link(outside() / "notes.txt", home() / "patterns" / "patt001.wav");
+       },
+       [this] { return Import(false); }, false},
+      {"a snapshot of the library, replaced in the library",
+       [this] {
+         Library();
+         fs::create_hard_link(home() / "patterns" / "patt001.wav", outside() / "snapshot.wav");
+       },
+       [this] { return Import(true); }, false},
+      {"the log",
+       [this] {
+         Library();
+         WriteBytes(outside() / "log.txt", {'l', 'o', 'g'});
+         fs::create_hard_link(outside() / "log.txt", home() / "listing.lst");
+       },
+       [this] { return Compare(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home());
+    fs::remove_all(outside());
+    fs::create_directories(home());
+    fs::create_directories(outside());
+    c.arrange();
+    const auto outside_before = Tree(outside());
+    const ProgramOutcome outcome = c.run();
+    EXPECT_TRUE(outcome.ExitedWithZero());
+    EXPECT_EQ(c.file_error, outcome.out.find(kFileError) != std::string::npos) << outcome.out;
+    EXPECT_EQ(outside_before, Tree(outside()));
+    if (!c.file_error) {
+      EXPECT_EQ(kPatternFileBytes, fs::file_size(home() / "patterns" / "patt001.wav"));
+      EXPECT_EQ(1u, fs::hard_link_count(home() / "patterns" / "patt001.wav"));
+    }
+  }
+}
+
+// Text from a pattern file is data: a remark holding CR LF cannot forge a record of the log,
+// escape sequences in a date never reach the terminal as controls.
+TEST_F(HostileFilesTest, ControlBytesOfPatternFilesNeverReachTheLogOrTheTerminal) {
+  Library();
+  WriteBytes(home() / "patterns" / "patt001.wav",
+             PatternFileBytes(scenario_.pattern1, "x\r\nFinish at  forged\x1b[31m",
+                              "\x1b]0;owned\x07\x1b[2J  14 Mar"));
+  const ProgramOutcome compared = Compare();
+  EXPECT_TRUE(compared.ExitedWithZero());
+  const std::vector<std::string> log = Log();
+  ASSERT_FALSE(log.empty());
+  std::size_t finish_lines = 0;
+  for (const std::string& line : log) finish_lines += line.rfind("Finish at", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(1u, finish_lines);
+  const std::vector<uint8_t> bytes = ReadBytes(home() / "listing.lst");
+  EXPECT_EQ(bytes.end(), std::find(bytes.begin(), bytes.end(), uint8_t{0x1B}));
+
+  const ProgramOutcome listed =
+      RunProgramBinary({"--list-patterns", "--dir=" + home().string()}, scratch_.path());
+  EXPECT_TRUE(listed.ExitedWithZero());
+  EXPECT_NE(std::string::npos, listed.out.find("3 patterns"));
+  for (const char c : listed.out) {
+    EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 && c != '\n') << listed.out;
+  }
 }
 
 }  // namespace

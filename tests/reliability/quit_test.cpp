@@ -33,7 +33,7 @@ struct QuitRun {
 class QuitTest : public ::testing::Test {
  protected:
   QuitRun Run(WholeProgramRun run) const {
-    testing::TempDirectory directory;
+    test_support::TempDirectory directory;
     scenario_.WriteLibrary(directory.path());
     run.directory = directory.path();
     run.input = run.input.empty() ? scenario_.recording : run.input;
@@ -232,7 +232,7 @@ TEST_F(QuitTest, EndsTheWaitsForAKeyWhenNobodyIsThere) {
     WholeProgramRun run = QuitAt(kQuitAt, c.tail);
     run.batch = false;
     run.faults = c.faults;
-    testing::TempDirectory directory;
+    test_support::TempDirectory directory;
     scenario_.WriteLibrary(directory.path());
     if (c.refused_pattern) {
       // Silence gives an image without 1 bits: pattern 2 is refused.

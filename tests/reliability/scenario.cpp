@@ -30,7 +30,7 @@ std::vector<int16_t> PatternSound(uint32_t seed) {
 }
 
 std::vector<uint8_t> PatternFileBytes(const std::vector<int16_t>& samples,
-                                      const std::string& remark_text) {
+                                      const std::string& remark_text, std::string_view date_text) {
   std::vector<uint8_t> bytes;
   const WavHeader header = BuildWavHeader();
   bytes.insert(bytes.end(), header.begin(), header.end());
@@ -39,8 +39,7 @@ std::vector<uint8_t> PatternFileBytes(const std::vector<int16_t>& samples,
     bytes.push_back(static_cast<uint8_t>(static_cast<uint16_t>(s) >> 8));
   }
   DateTimeStamp date{};
-  const std::string_view date_text = "11:30  14 Mar 2024";
-  std::copy(date_text.begin(), date_text.end(), date.begin());
+  std::copy_n(date_text.begin(), std::min(date_text.size(), date.size()), date.begin());
   Remark remark;
   remark.length = static_cast<uint8_t>(std::min<std::size_t>(remark_text.size(), kRemarkChars));
   std::copy_n(remark_text.begin(), remark.length, remark.chars.begin());

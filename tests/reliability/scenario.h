@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sonotrace::reliability {
@@ -17,7 +18,8 @@ std::vector<int16_t> PatternSound(uint32_t seed);
 
 // A pattern file of 37,164 bytes with `samples` (18,432) and `remark` (at most 32 bytes).
 std::vector<uint8_t> PatternFileBytes(const std::vector<int16_t>& samples,
-                                      const std::string& remark);
+                                      const std::string& remark,
+                                      std::string_view date = "11:30  14 Mar 2024");
 
 // Quiet noise of `seconds`, with the given sounds copied in at the given sample offsets.
 struct Placement {

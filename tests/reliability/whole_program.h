@@ -1,7 +1,7 @@
-// The whole program on the assembled PC in virtual time, as the host runner runs it in a
-// batch (every wait for a key ends at once), with its line input in memory. Every DOS call
-// the program makes is traced with the file it concerns, so a fault sweep knows what each
-// injection point hits.
+// The whole program on the assembled PC in virtual time (a ProgramRun), as the host runner runs it
+// in a batch (every wait for a key ends at once), with its line input in memory. Every DOS call the
+// program makes is traced with the file it concerns, so a fault sweep knows what each injection
+// point hits.
 #pragma once
 
 #include <cstdint>

@@ -5,10 +5,11 @@
 
 #include <vector>
 
+#include "host/system_host_time.h"
 #include "platform/assembled_pc.h"
 #include "support/memory_audio.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 using platform::AssembledPc;
@@ -23,6 +24,7 @@ constexpr int kBlock = 256;
 AssembledPcConfig Config(platform::AudioInput* input, int dma16) {
   AssembledPcConfig config;
   config.machine.time_mode = platform::TimeMode::kVirtual;
+  config.machine.host_time = &host::SystemTime();
   config.card.base_port = kBase;
   config.card.irq = 7;
   config.card.dma8 = 3;
@@ -117,4 +119,4 @@ TEST(AssembledCard, CommandsTheCardLacksReachTheMachinesDebugLog) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -5,7 +5,7 @@
 
 #include "support/sb16_rig.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 using platform::DspResetMode;
@@ -154,4 +154,4 @@ TEST(Sb16DspCommands, RateOutsideTheCardsRangeIsClampedAndLogged) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -8,7 +8,7 @@
 #include "platform/devices/sb16/mixer.h"
 #include "support/sb16_rig.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 using platform::Sb16Config;
@@ -209,4 +209,4 @@ TEST(Sb16MixFactors, InputSwitchesChooseTheCapturedSources) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

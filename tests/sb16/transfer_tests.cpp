@@ -8,7 +8,7 @@
 #include "support/memory_audio.h"
 #include "support/sb16_rig.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 using platform::MachineTime;
@@ -440,4 +440,4 @@ TEST(Sb16Monitor, SwitchedInputIsHeardOnlyWhenMonitoringIsOn) {
 }
 
 }  // namespace
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -161,7 +161,7 @@ TEST(OptionLetter, OnlyTheNineLettersInEitherCase) {
 
 // The Program-level parser reads the tail from the program segment prefix.
 TEST(ParseCommandLine, ReadsTheTailFromTheProgramSegment) {
-  testing::ScriptedPc pc;
+  test_support::ScriptedPc pc;
   pc.program_segment = 0x0ABC;
   pc.SetCommandTail(" /sM /v05 /p3,7 /a");
   Program program(pc);
@@ -175,7 +175,7 @@ TEST(ParseCommandLine, ReadsTheTailFromTheProgramSegment) {
 
 // A length byte beyond the prefix reads no further than its 127 characters.
 TEST(ParseCommandLine, OverlongLengthByteStaysInsideThePrefix) {
-  testing::ScriptedPc pc;
+  test_support::ScriptedPc pc;
   pc.SetCommandTail("/c");
   const uint32_t tail = (static_cast<uint32_t>(pc.program_segment) << 4) + 0x80;
   pc.ram[tail] = 0xFF;
@@ -197,7 +197,7 @@ std::string ExpectedUsageText() {
 }
 
 TEST(ParseCommandLine, BadTailShowsUsageAndEndsWithCodeZero) {
-  testing::ScriptedPc pc;
+  test_support::ScriptedPc pc;
   pc.SetCommandTail("/q");
   Program program(pc);
   try {
@@ -239,7 +239,7 @@ TEST(UsageText, LinesAsShown) {
 TEST(EarlyExit, RemovesTheMouseHandlerEmptiesTheKeyboardAndEndsWithZero) {
   for (const bool mouse : {false, true}) {
     SCOPED_TRACE(mouse ? "mouse" : "no mouse");
-    testing::ScriptedPc pc;
+    test_support::ScriptedPc pc;
     Program program(pc);
     program.hardware.mouse_present = mouse ? 0xFF : 0;
     pc.ram[platform::kBiosKeyboardHead] = 0x2A;  // two keys waiting
@@ -265,9 +265,9 @@ namespace {
 
 // The tail as the virtual PC's DOS leaves it in the program segment prefix.
 TEST(ParseCommandLine, ReadsTheTailDosGaveTheProgram) {
-  platform::MachineConfig config = testing::TestMachineConfig();
+  platform::MachineConfig config = test_support::TestMachineConfig();
   config.command_tail = " /sC /t40 /p9,4 /g";
-  testing::TestMachine tm(config);
+  test_support::TestMachine tm(config);
   Program program(tm.machine());
   ParseCommandLine(program);
   EXPECT_EQ(program.settings.source, kSourceCd);

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <numbers>
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 ScratchDirectory::ScratchDirectory() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -95,4 +95,4 @@ void WriteRaw16(const std::string& path, std::span<const int16_t> samples) {
   }
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

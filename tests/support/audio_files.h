@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 // A fresh directory under the system's temporary directory, named after the running test
 // and the process, removed again when the object goes.
@@ -43,4 +43,4 @@ double Rms(std::span<const int16_t> samples);
 std::vector<int16_t> ReadRaw16(const std::string& path);
 void WriteRaw16(const std::string& path, std::span<const int16_t> samples);
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

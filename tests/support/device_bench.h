@@ -5,11 +5,13 @@
 #include "platform/core/clock.h"
 #include "platform/core/debug_log.h"
 #include "platform/core/event_queue.h"
+#include "support/fixed_host_time.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 struct DeviceBench {
-  platform::Clock clock{platform::TimeMode::kVirtual};
+  FixedHostTime host_time;
+  platform::Clock clock{platform::TimeMode::kVirtual, host_time};
   platform::EventQueue events;
   platform::DebugLog log;
 
@@ -25,4 +27,4 @@ struct DeviceBench {
   void RunFor(platform::MachineTime duration) { RunUntil(clock.Now() + duration); }
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

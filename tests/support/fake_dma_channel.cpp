@@ -1,6 +1,6 @@
 #include "support/fake_dma_channel.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 constexpr uint32_t kUnitsPerPage = 0x10000;  // 64 Ki bytes or 64 Ki words
 }  // namespace
@@ -86,4 +86,4 @@ bool FakeDmaChannel::TakeTerminalCount() {
   return reached;
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -10,7 +10,7 @@
 
 #include "platform/core/dma_channel.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 class FakeDmaChannel : public platform::DmaChannel {
  public:
@@ -61,4 +61,4 @@ class FakeDmaChannel : public platform::DmaChannel {
   int direction_mismatches_ = 0;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

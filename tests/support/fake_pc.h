@@ -1,5 +1,5 @@
-// A PC for unit tests of the program's file, clock and exit paths: DOS files through a real
-// DosFileSystem in a fresh host directory, flat conventional memory, a clock the test sets
+// The stub PC for unit tests of the program's file, clock and exit paths: DOS files through a
+// real DosFileSystem in a fresh host directory, a clock the test sets
 // (and can make report "updating"), a text grid that WriteString fills, and a hook that runs
 // at every service call made with interrupts enabled, where the machine would deliver
 // interrupts. Devices are absent: ports read 0xFF. Notable calls go to the CallLog, port
@@ -18,10 +18,11 @@
 
 #include "platform/dos/dos_file_system.h"
 #include "platform/pc.h"
+#include "support/stub_pc.h"
 
 namespace sonotrace::test_support {
 
-class FakePc : public platform::Pc {
+class FakePc : public StubPc {
  public:
   static constexpr int kRows = 50;
   static constexpr int kColumns = 80;
@@ -49,27 +50,13 @@ class FakePc : public platform::Pc {
   std::string TextAt(int row, int column, int length) const;
   uint8_t AttributeAt(int row, int column) const;
   uint8_t video_mode = 0x03;
-  // Puts a key word (scan code high, character low) into the BIOS keyboard ring, which
-  // PeekKey reads as the BIOS does.
-  void PressKey(uint16_t key);
   int mouse_hidden = 0;  // hides minus shows
 
-  // --- Pc ---
-  uint8_t In(uint16_t port) override;
+  // --- Pc: what differs from the stub ---
   void Out(uint16_t port, uint8_t value) override;
-  void DisableInterrupts() override;
   void EnableInterrupts() override;
-  bool InterruptsEnabled() const override;
   void Idle() override;
-  bool HasCpuid() override;
-  uint32_t CpuidFeatures() override;
-  uint8_t ReadByte(uint32_t physical) override;
-  void WriteByte(uint32_t physical, uint8_t value) override;
-  std::span<uint8_t> Ram(uint32_t physical, std::size_t length) override;
-  uint16_t ProgramSegment() override;
-  platform::FarPointer GetVector(uint8_t vector) override;
   void SetVector(uint8_t vector, platform::FarPointer handler) override;
-  platform::FarPointer RegisterHandler(platform::InterruptHandler handler) override;
   platform::DosStatus MakeDirectory(std::string_view path) override;
   platform::DosStatus RemoveDirectory(std::string_view path) override;
   platform::DosResult<uint16_t> CreateFile(std::string_view path, uint8_t attributes) override;
@@ -86,36 +73,20 @@ class FakePc : public platform::Pc {
   platform::DosResult<std::string> FindNext() override;
   [[noreturn]] void Terminate(uint8_t exit_code) override;
   void SetVideoMode(uint8_t mode) override;
-  void LoadGraphicsFont(std::span<const uint8_t> glyphs, uint8_t bytes_per_char,
-                        uint8_t rows) override;
-  void SetCursor(uint8_t row, uint8_t column) override;
-  void WriteCharacter(uint8_t character, uint8_t colour, uint16_t count) override;
-  void Teletype(uint8_t character, uint8_t colour) override;
   void WriteString(uint8_t row, uint8_t column, uint8_t colour, std::string_view text) override;
-  void WritePixel(uint16_t x, uint16_t y, uint8_t colour) override;
-  uint8_t ReadPixel(uint16_t x, uint16_t y) override;
   std::optional<uint16_t> PeekKey() override;
   std::optional<platform::RtcTime> ReadRtcTime() override;
   std::optional<platform::RtcDate> ReadRtcDate() override;
-  void Wait(uint32_t microseconds) override;
-  uint16_t MouseReset() override;
-  void MouseShow() override;
-  void MouseHide() override;
-  void MouseSetPosition(uint16_t x, uint16_t y) override;
-  void MouseSetGraphicsPointer(int16_t hot_x, int16_t hot_y,
-                               std::span<const uint16_t, 32> masks) override;
+  uint16_t MouseReset() override { return 0xFFFF; }  // a driver is present
+  void MouseShow() override { --mouse_hidden; }
+  void MouseHide() override { ++mouse_hidden; }
   void MouseSetEventHandler(uint16_t event_mask, platform::MouseEventHandler handler) override;
-  bool QuitRequested() override;
 
  private:
   void InterruptPoint();
 
   std::filesystem::path directory_;
   std::unique_ptr<platform::DosFileSystem> dos_;
-  std::vector<uint8_t> memory_;
-  std::array<platform::FarPointer, 256> vectors_{};
-  std::vector<platform::InterruptHandler> handlers_;
-  bool interrupts_enabled_ = true;
   bool in_interrupt_point_ = false;
   struct Cell {
     char character = ' ';

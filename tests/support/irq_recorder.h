@@ -10,7 +10,7 @@
 #include "platform/core/irq_line.h"
 #include "platform/core/time.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 class IrqRecorder : public platform::IrqLine {
  public:
@@ -43,4 +43,4 @@ class IrqRecorder : public platform::IrqLine {
   bool pending_ = false;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -9,7 +9,7 @@
 #include "engine/kernels/kernel.h"
 #include "engine/work_area.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 struct WorkAreaBuffer {
   alignas(64) std::array<uint8_t, kWorkAreaBytes> bytes{};
@@ -52,4 +52,4 @@ inline kernels::SlotStatsBlock SentinelStats() {
   return stats;
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

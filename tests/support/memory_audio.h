@@ -9,7 +9,7 @@
 
 #include "platform/audio_io.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 class VectorAudioInput : public platform::AudioInput {
  public:
@@ -68,4 +68,4 @@ inline std::vector<int16_t> Ramp16(std::size_t count, int step = 7) {
   return samples;
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -14,11 +14,11 @@
 #include "library/pattern_file.h"
 #include "library/pattern_library.h"
 #include "platform/devices/vga/palette.h"
+#include "platform/script/script_player.h"
 #include "program/memory_map.h"
-#include "startup/program_flow.h"
 #include "support/run_command.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 int16_t Clip16(double value) {
@@ -60,19 +60,27 @@ void MixInto(std::vector<int16_t>& recording, std::span<const int16_t> sound, in
 
 ProgramRun::ProgramRun(ProgramRunConfig config, std::vector<int16_t> line, std::vector<int16_t> cd,
                        std::vector<int16_t> mic)
-    : line_(std::move(line)), cd_(std::move(cd)), mic_(std::move(mic)) {
+    : directory_path_(config.directory.value_or(directory_.path())),
+      line_(std::move(line)),
+      cd_(std::move(cd)),
+      mic_(std::move(mic)) {
   platform::AssembledPcConfig pc_config;
   pc_config.machine = TestMachineConfig();
-  pc_config.machine.dos_directory = directory_.path();
+  pc_config.machine.dos_directory = directory_path_;
   pc_config.machine.command_tail = config.command_tail;
   pc_config.machine.has_mmx = config.has_mmx;
   pc_config.machine.mouse_present = config.mouse;
   pc_config.machine.virtual_dma_services = config.virtual_dma_services;
   if (config.clock) pc_config.machine.rtc_start = config.clock;
   pc_config.card = config.card;
-  pc_config.audio = {&line_, &cd_, &mic_, &output_};
-  assembled_ = std::make_unique<platform::AssembledPc>(pc_config);
-  watched_ = std::make_unique<WatchedPc>(assembled_->machine());
+  pc_config.audio = config.one_input ? platform::Sb16Audio{&line_, &line_, &line_, &output_}
+                                     : platform::Sb16Audio{&line_, &cd_, &mic_, &output_};
+  host_ = std::make_unique<host::ProgramHost>(pc_config);
+  for (const platform::DosFault& fault : config.faults) host_->machine().dos().InjectFault(fault);
+  host_->AnswerKeyWaits(config.batch);
+  host_->AddObserver(this);
+  host_->AddObserver(config.observer);
+  watched_ = std::make_unique<WatchedPc>(host_->machine());
   program_ = std::make_unique<Program>(*watched_);
   program_->observer = this;
 }
@@ -94,7 +102,7 @@ void ProgramRun::StorePattern(uint8_t number, std::span<const int16_t> samples,
                               std::string_view remark) {
   ASSERT_EQ(samples.size(), static_cast<std::size_t>(kPatternSamples));
   platform::MachineConfig config = TestMachineConfig();
-  config.dos_directory = directory_.path();
+  config.dos_directory = directory_path_;
   platform::Machine machine(config);
   machine.Run([&](platform::Pc& pc) {
     Program program(pc);
@@ -113,9 +121,7 @@ void ProgramRun::StorePattern(uint8_t number, std::span<const int16_t> samples,
   });
 }
 
-int ProgramRun::Run() {
-  return assembled_->machine().Run([this](platform::Pc&) { RunProgram(*program_); });
-}
+int ProgramRun::Run() { return host_->Run(*program_); }
 
 void ProgramRun::ComparisonStep(std::span<const uint8_t> likeness) {
   ++turns_;
@@ -124,9 +130,21 @@ void ProgramRun::ComparisonStep(std::span<const uint8_t> likeness) {
   for (auto it = first; it != last; ++it) PressKey(it->second);
 }
 
+void ProgramRun::MainScreenShown() {
+  ++main_screens_;
+  if (on_main_screen) on_main_screen(main_screens_);
+}
+
+void ProgramRun::PlayScriptFromNow(std::string_view script) {
+  std::vector<platform::ScriptEvent> events = platform::ParseEventScript(script);
+  const platform::MachineTime now = machine().Now();
+  for (platform::ScriptEvent& event : events) event.at += now;
+  platform::PlayEventScript(events, machine().events(), machine());
+}
+
 std::vector<uint8_t> ProgramRun::RenderIndexes() {
   platform::Frame frame;
-  assembled_->Render(frame);
+  host_->pc().Render(frame);
   std::vector<uint8_t> indexes(frame.pixels.size());
   for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
     const auto* found =
@@ -137,7 +155,7 @@ std::vector<uint8_t> ProgramRun::RenderIndexes() {
 }
 
 std::span<const uint8_t> ProgramRun::TextCells() {
-  return assembled_->machine().Ram(platform::AssembledPc::kTextMemory, 80 * 25 * 2);
+  return host_->machine().Ram(platform::AssembledPc::kTextMemory, 80 * 25 * 2);
 }
 
 std::string ProgramRun::TextRow(int row) {
@@ -150,11 +168,11 @@ std::string ProgramRun::TextRow(int row) {
 }
 
 bool ProgramRun::HostFileExists(std::string_view relative) const {
-  return std::filesystem::exists(directory_.path() / relative);
+  return std::filesystem::exists(directory_path_ / relative);
 }
 
 std::string ProgramRun::ReadHostFile(std::string_view relative) const {
-  std::ifstream in(directory_.path() / relative, std::ios::binary);
+  std::ifstream in(directory_path_ / relative, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -229,4 +247,4 @@ void ExpectLooksAsReviewed(std::span<const uint8_t> indexes, const std::filesyst
                           << " y " << first / 640;
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -14,14 +14,17 @@
 #include <string_view>
 #include <vector>
 
+#include "host/program_host.h"
 #include "platform/assembled_pc.h"
+#include "platform/dos/dos_file_system.h"
+#include "platform/script/event_script.h"
 #include "program/program.h"
 #include "program/program_observer.h"
 #include "support/memory_audio.h"
 #include "support/test_machine.h"
 #include "support/watched_pc.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 inline constexpr int kRateHz = 6144;
 inline constexpr int kBlockSamples = 256;
@@ -44,6 +47,17 @@ struct ProgramRunConfig {
   bool virtual_dma_services = true;
   // The wall clock at machine time 0 (TestMachineConfig's when not given).
   std::optional<platform::CivilTime> clock;
+  // The program's directory (a fresh temporary one when not given; it must exist).
+  std::optional<std::filesystem::path> directory;
+  // Faults of the DOS file services, armed before the run.
+  std::vector<platform::DosFault> faults;
+  // The host's batch rule: Enter whenever the keyboard is empty, as in a run without a
+  // terminal (host::AnswerKeyWait).
+  bool batch = false;
+  // Every source hears the one line input (a single stream, as the host's --input gives).
+  bool one_input = false;
+  // Told of every comparison step and coincidence too, as the host's reports are.
+  ProgramObserver* observer = nullptr;
 };
 
 class ProgramRun : public ProgramObserver {
@@ -67,16 +81,26 @@ class ProgramRun : public ProgramObserver {
   std::function<void(int turn, std::span<const uint8_t> likeness)> on_turn;
   // Keys to press at the start of given turns (the hook above runs first).
   std::multimap<int, uint16_t> keys_at_turn;
+  // Each time the main screen is built (1 for the first time), before its menu runs.
+  std::function<void(int shown)> on_main_screen;
+
+  // Plays an event script (the --script format) whose times count from now.
+  void PlayScriptFromNow(std::string_view script);
 
   // During the run: the key reaches the BIOS keyboard ring as from the keyboard.
-  void PressKey(uint16_t bios_key) { assembled_->machine().KeyPressed(bios_key); }
+  void PressKey(uint16_t bios_key) { host_->machine().KeyPressed(bios_key); }
 
-  platform::AssembledPc& pc() { return *assembled_; }
-  platform::Machine& machine() { return assembled_->machine(); }
+  host::ProgramHost& host() { return *host_; }
+  platform::AssembledPc& pc() { return host_->pc(); }
+  platform::Machine& machine() { return host_->machine(); }
   WatchedPc& watched() { return *watched_; }
   Program& program() { return *program_; }
-  const std::filesystem::path& directory() const { return directory_.path(); }
+  const std::filesystem::path& directory() const { return directory_path_; }
+  // How many samples the line input has given the card, and what the card played.
+  std::size_t line_samples_read() const { return line_.position(); }
+  std::size_t output_samples() const { return output_.samples().size(); }
   int turns() const { return turns_; }
+  int main_screens() const { return main_screens_; }
 
   // The rendered screen as VGA colour indexes, 640x480, row by row.
   std::vector<uint8_t> RenderIndexes();
@@ -91,17 +115,20 @@ class ProgramRun : public ProgramObserver {
   // ProgramObserver
   void ComparisonStep(std::span<const uint8_t> likeness) override;
   void Coincidence(uint8_t, uint8_t, uint8_t) override {}
+  void MainScreenShown() override;
 
  private:
   TempDirectory directory_;
+  std::filesystem::path directory_path_;
   VectorAudioInput line_;
   VectorAudioInput cd_;
   VectorAudioInput mic_;
   CollectingAudioOutput output_;
-  std::unique_ptr<platform::AssembledPc> assembled_;
+  std::unique_ptr<host::ProgramHost> host_;
   std::unique_ptr<WatchedPc> watched_;
   std::unique_ptr<Program> program_;
   int turns_ = 0;
+  int main_screens_ = 0;
 };
 
 // Writes VGA colour indexes (640x480) as a 16-colour PNG, and reads one back, with python3
@@ -115,4 +142,4 @@ std::string PythonWithPil();
 // writes the picture anew instead (review it before committing).
 void ExpectLooksAsReviewed(std::span<const uint8_t> indexes, const std::filesystem::path& golden);
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -1,12 +1,6 @@
 #include "support/recording_pc.h"
 
-#include <stdexcept>
-
-namespace sonotrace::testing {
-
-namespace {
-constexpr uint16_t kHandlerSegment = 0xF000;  // where the fake keeps handler "code"
-}
+namespace sonotrace::test_support {
 
 RecordingPc::RecordingPc() {
   // The BIOS leaves every line masked but the timer, the keyboard and the cascade.
@@ -45,20 +39,9 @@ bool RecordingPc::InterruptsOffThroughout(std::size_t from, std::size_t to) cons
 
 void RecordingPc::SetTicks(uint32_t ticks) {
   for (int i = 0; i < 4; ++i) {
-    memory_[platform::kBiosTickCount + static_cast<uint32_t>(i)] =
+    ram[platform::kBiosTickCount + static_cast<uint32_t>(i)] =
         static_cast<uint8_t>(ticks >> (8 * i));
   }
-}
-
-void RecordingPc::Interrupt(uint8_t vector) {
-  const platform::FarPointer target = vectors_[vector];
-  if (target.segment != kHandlerSegment || target.offset >= handlers_.size()) {
-    throw std::logic_error("interrupt on a vector without a registered handler");
-  }
-  const bool was_enabled = interrupts_enabled_;
-  interrupts_enabled_ = false;  // as the processor enters a handler
-  handlers_[target.offset]();
-  interrupts_enabled_ = was_enabled;  // IRET
 }
 
 RecordingPc::Range* RecordingPc::Find(uint16_t port) {
@@ -78,13 +61,13 @@ uint8_t RecordingPc::In(uint16_t port) {
     }
   }
   log_.push_back({false, port, value});
-  log_interrupts_.push_back(interrupts_enabled_);
+  log_interrupts_.push_back(InterruptsEnabled());
   return value;
 }
 
 void RecordingPc::Out(uint16_t port, uint8_t value) {
   log_.push_back({true, port, value});
-  log_interrupts_.push_back(interrupts_enabled_);
+  log_interrupts_.push_back(InterruptsEnabled());
   if (Range* range = Find(port)) {
     range->device->WritePort(static_cast<uint16_t>(port - range->first), value);
     return;
@@ -101,14 +84,4 @@ void RecordingPc::Idle() {
   if (on_idle) on_idle();
 }
 
-std::span<uint8_t> RecordingPc::Ram(uint32_t physical, std::size_t length) {
-  if (physical + length > memory_.size()) throw std::out_of_range("RAM access past 1 MiB");
-  return std::span(memory_).subspan(physical, length);
-}
-
-platform::FarPointer RecordingPc::RegisterHandler(platform::InterruptHandler handler) {
-  handlers_.push_back(std::move(handler));
-  return {kHandlerSegment, static_cast<uint16_t>(handlers_.size() - 1)};
-}
-
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 int RunCommand(const std::string& command, std::string& output) {
   output.clear();
@@ -42,4 +42,4 @@ std::string FindPythonWithPil() {
   return {};
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

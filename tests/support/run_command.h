@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 // Runs `command` through the shell; its standard output goes to `output`. Returns the exit
 // status (-1 when it could not be started).
@@ -15,4 +15,4 @@ std::string ShellQuote(const std::string& text);
 // A python3 interpreter that can import PIL, or empty when there is none.
 std::string FindPythonWithPil();
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

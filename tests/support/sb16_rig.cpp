@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 namespace {
 
 using platform::Sb16Card;
@@ -144,4 +144,4 @@ void Sb16Rig::StartPlayback8(uint32_t physical_address, int samples) {
   SendRateAndTransfer(0x41, 0xC0, 0x00, samples);
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

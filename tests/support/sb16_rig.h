@@ -15,7 +15,7 @@
 #include "support/irq_recorder.h"
 #include "support/test_machine_clock.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 inline constexpr platform::MachineTime kMicrosecond = platform::kNanosPerMicrosecond;
 inline constexpr platform::MachineTime kMillisecond = 1000 * kMicrosecond;
@@ -91,4 +91,4 @@ class Sb16Rig {
   bool with_dma16_channel_ = true;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

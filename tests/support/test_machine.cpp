@@ -6,7 +6,9 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace sonotrace::testing {
+#include "host/system_host_time.h"
+
+namespace sonotrace::test_support {
 
 namespace {
 std::atomic<int> directory_counter{0};
@@ -33,6 +35,7 @@ TempDirectory::~TempDirectory() {
 platform::MachineConfig TestMachineConfig() {
   platform::MachineConfig config;
   config.time_mode = platform::TimeMode::kVirtual;
+  config.host_time = &host::SystemTime();
   config.rtc_start = platform::CivilTime{2024, 3, 15, 12, 0, 0};
   return config;
 }
@@ -46,4 +49,4 @@ TestMachine::TestMachine(platform::MachineConfig config) {
 
 void TestMachine::RunUntil(platform::MachineTime time) { machine_->RunUntil(time); }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

@@ -9,7 +9,7 @@
 
 #include "platform/machine.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 // A fresh directory under the system's temporary directory, removed with its contents.
 class TempDirectory {
@@ -45,4 +45,4 @@ class TestMachine {
   std::unique_ptr<platform::Machine> machine_;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

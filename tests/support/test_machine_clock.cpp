@@ -1,6 +1,6 @@
 #include "support/test_machine_clock.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 void TestMachineClock::RunUntil(platform::MachineTime t) {
   while (true) {
@@ -28,4 +28,4 @@ bool TestMachineClock::RunUntilTrue(const std::function<bool()>& done,
   return true;
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

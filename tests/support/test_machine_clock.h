@@ -7,7 +7,7 @@
 #include "platform/core/event_queue.h"
 #include "platform/core/time.h"
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 class TestMachineClock {
  public:
@@ -34,4 +34,4 @@ class TestMachineClock {
   std::function<void()> after_events_;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

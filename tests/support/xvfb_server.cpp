@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 namespace {
 
@@ -101,4 +101,4 @@ void XvfbServer::Stop() {
   pid_ = -1;
 }
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

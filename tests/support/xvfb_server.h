@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace sonotrace::testing {
+namespace sonotrace::test_support {
 
 class XvfbServer {
  public:
@@ -29,4 +29,4 @@ class XvfbServer {
   int display_number_ = -1;
 };
 
-}  // namespace sonotrace::testing
+}  // namespace sonotrace::test_support

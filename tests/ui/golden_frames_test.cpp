@@ -32,7 +32,7 @@ struct Scene {
 
 std::vector<uint8_t> RenderScene(const Scene& scene, const std::filesystem::path& directory) {
   platform::AssembledPcConfig config;
-  config.machine = testing::TestMachineConfig();
+  config.machine = test_support::TestMachineConfig();
   config.machine.dos_directory = directory;
   platform::AssembledPc pc(config);
   Program program(pc.machine());
@@ -90,7 +90,7 @@ TEST(GoldenFrames, ComparisonScreenLooksAsReviewed) {
   const bool update = std::getenv("SONOTRACE_UPDATE_GOLDEN") != nullptr;
   for (const Scene& scene : scenes) {
     SCOPED_TRACE(scene.golden);
-    testing::TempDirectory directory;
+    test_support::TempDirectory directory;
     const std::vector<uint8_t> frame = RenderScene(scene, directory.path());
     const std::filesystem::path golden =
         std::filesystem::path(SONOTRACE_SOURCE_DIR) / "tests/fixtures/ui" / scene.golden;

@@ -184,7 +184,7 @@ TEST_F(MainScreenshotTest, EveryFileFailureEndsThroughTheFileErrorExit) {
     Program run(fresh);
     InstallExitRoutines(run);
     EnterGraphicsScreen(run);
-    fresh.set_quit_requested(true);  // the exit's wait for a key ends at once
+    fresh.RequestQuit();  // the exit's wait for a key ends at once
     platform::DosFault fault = c.fault;
     fresh.files().InjectFault(fault);
     bool ended = false;
@@ -208,7 +208,7 @@ TEST_F(MainScreenshotTest, EveryFileFailureEndsThroughTheFileErrorExit) {
 class ComparisonScreenshotTest : public ::testing::Test {
  protected:
   ComparisonScreenshotTest() {
-    config_.machine = testing::TestMachineConfig();
+    config_.machine = test_support::TestMachineConfig();
     config_.machine.dos_directory = directory_.path();
     pc_ = std::make_unique<platform::AssembledPc>(config_);
     program_ = std::make_unique<Program>(pc_->machine());
@@ -226,7 +226,7 @@ class ComparisonScreenshotTest : public ::testing::Test {
     return indexes;
   }
 
-  testing::TempDirectory directory_;
+  test_support::TempDirectory directory_;
   platform::AssembledPcConfig config_;
   std::unique_ptr<platform::AssembledPc> pc_;
   std::unique_ptr<Program> program_;

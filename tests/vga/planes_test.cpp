@@ -10,7 +10,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::VgaFixture;
+using test_support::VgaFixture;
 
 constexpr uint32_t kOffset = 80 * 200 + 17;  // any byte; row 200, pixels 136..143
 

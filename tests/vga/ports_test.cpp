@@ -7,7 +7,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::VgaFixture;
+using test_support::VgaFixture;
 
 TEST(AttributeController, ReadingInputStatusResetsTheFlipFlop) {
   VgaFixture f;

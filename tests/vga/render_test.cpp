@@ -14,7 +14,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::VgaFixture;
+using test_support::VgaFixture;
 
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kGrey = 0xC0C0C0;

@@ -10,7 +10,7 @@
 #include "platform/core/time.h"
 #include "platform/devices/vga/vga.h"
 
-namespace sonotrace::platform::testing {
+namespace sonotrace::platform::test_support {
 
 inline constexpr uint32_t kTextMemoryBytes = 0x8000;
 
@@ -52,4 +52,4 @@ struct VgaFixture {
   }
 };
 
-}  // namespace sonotrace::platform::testing
+}  // namespace sonotrace::platform::test_support

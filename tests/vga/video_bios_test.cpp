@@ -11,7 +11,7 @@
 namespace sonotrace::platform {
 namespace {
 
-using testing::VgaFixture;
+using test_support::VgaFixture;
 
 constexpr int kGlyphHeight = 10;
 

@@ -19,9 +19,9 @@ namespace sonotrace::host {
 namespace {
 
 using platform::Frame;
-using sonotrace::testing::FindPythonWithPil;
-using sonotrace::testing::RunCommand;
-using sonotrace::testing::ShellQuote;
+using sonotrace::test_support::FindPythonWithPil;
+using sonotrace::test_support::RunCommand;
+using sonotrace::test_support::ShellQuote;
 
 constexpr uint8_t kColourTypeRgb = 2;
 constexpr uint8_t kColourTypePalette = 3;
@@ -39,7 +39,7 @@ Frame FrameOf(const std::function<uint32_t(int x, int y)>& colour) {
 // A reviewed picture of the program's comparison screen, in the display's colours.
 Frame ComparisonScreen() {
   std::vector<uint8_t> indexes;
-  EXPECT_TRUE(sonotrace::testing::ReadIndexedImage(
+  EXPECT_TRUE(sonotrace::test_support::ReadIndexedImage(
       std::filesystem::path(SONOTRACE_SOURCE_DIR) / "tests/fixtures/e2e/comparison_turn_700.png",
       indexes));
   if (indexes.size() != static_cast<std::size_t>(Frame::kWidth * Frame::kHeight)) return Frame{};

@@ -24,9 +24,9 @@
 namespace sonotrace::host {
 namespace {
 
-using sonotrace::testing::RunCommand;
-using sonotrace::testing::ShellQuote;
-using sonotrace::testing::XvfbServer;
+using sonotrace::test_support::RunCommand;
+using sonotrace::test_support::ShellQuote;
+using sonotrace::test_support::XvfbServer;
 using namespace std::chrono_literals;
 
 struct MouseReport {
@@ -278,7 +278,7 @@ TEST_F(SdlWindowTest, XKeyEventsReachTheBiosKeyboardRing) {
   // the ring at 0040:001E that the program peeks at.
   auto window = OpenWindow();
   ASSERT_TRUE(window);
-  sonotrace::testing::TestMachine pc;
+  sonotrace::test_support::TestMachine pc;
   const std::string id = WindowId();
   ASSERT_FALSE(id.empty());
   std::string out;

@@ -46,7 +46,7 @@ inline void AddCount(SlotStats& stats, uint16_t count) {
   if (count <= stats.minimum) stats.minimum = count;
 }
 
-// The implementations (reference.cpp, portable.cpp, popcnt.cpp, avx2.cpp).
+// The implementations (reference.cpp, portable.cpp, popcnt.cpp, avx2.cpp, avx512.cpp).
 void RunReferenceKernel(int patterns, WorkAreaSpan work_area, const BitCountTable& table,
                         SlotStatsBlock& stats);
 void RunPortableKernel(int patterns, WorkAreaSpan work_area, const BitCountTable& table,
@@ -55,5 +55,7 @@ void RunPopcntKernel(int patterns, WorkAreaSpan work_area, const BitCountTable& 
                      SlotStatsBlock& stats);
 void RunAvx2Kernel(int patterns, WorkAreaSpan work_area, const BitCountTable& table,
                    SlotStatsBlock& stats);
+void RunAvx512Kernel(int patterns, WorkAreaSpan work_area, const BitCountTable& table,
+                     SlotStatsBlock& stats);
 
 }  // namespace sonotrace::kernels

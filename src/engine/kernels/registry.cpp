@@ -3,18 +3,61 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 namespace sonotrace::kernels {
 namespace {
 
+#ifdef SONOTRACE_NULL_KERNEL
+// Measurement builds only: counts nothing, so that a whole run shows what everything
+// around the kernel costs. Only the window's move is made, so the run's data flow stays.
+void RunNullKernel(int patterns, WorkAreaSpan work_area, const BitCountTable& /*table*/,
+                   SlotStatsBlock& stats) {
+  for (int p = 0; p < KernelPatterns(patterns); ++p) StartStats(stats[p]);
+  std::memmove(work_area.data() + kHeadBytes, work_area.data(), kWindowBytes);
+  std::memset(work_area.data(), 0, kHeadBytes);
+}
+constexpr std::size_t kNullKernels = 1;
+#else
+constexpr std::size_t kNullKernels = 0;
+#endif
+
 // clang-format off
-constexpr std::array<KernelVariant, 4> kVariants = {{
+constexpr std::array<KernelVariant, 5 + kNullKernels> kVariants = {{
+
+    {"avx512",    kCpuAvx512, RunAvx512Kernel},
     {"avx2",      kCpuAvx2,   RunAvx2Kernel},
     {"popcnt",    kCpuPopcnt, RunPopcntKernel},
     {"portable",  0,          RunPortableKernel},
+#ifdef SONOTRACE_NULL_KERNEL
+    {"none",      0,          RunNullKernel},  // after portable: only ever forced
+#endif
     {"reference", 0,          RunReferenceKernel},
 }};
 // clang-format on
+
+#if defined(__x86_64__) || defined(__i386__)
+// The processor has the instructions (CPUID) and the operating system saves the registers
+// they use on a task switch (XCR0): opmask, the upper halves of zmm0..15 and zmm16..31, as
+// well as the SSE and AVX state.
+bool HasAvx512Kernel() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return false;
+  constexpr unsigned kOsXsave = 1u << 27;
+  if ((ecx & kOsXsave) == 0) return false;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) return false;
+  constexpr unsigned kAvx512F = 1u << 16, kAvx512Bw = 1u << 30, kVpopcntdq = 1u << 14;
+  if ((ebx & kAvx512F) == 0 || (ebx & kAvx512Bw) == 0 || (ecx & kVpopcntdq) == 0) return false;
+  unsigned xcr0_low = 0, xcr0_high = 0;
+  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+  constexpr unsigned kSseAvxAndAvx512State = 0x06 | 0xE0;
+  return (xcr0_low & kSseAvxAndAvx512State) == kSseAvxAndAvx512State;
+}
+#endif
 
 uint32_t DetectFeatures() {
   uint32_t features = 0;
@@ -22,6 +65,7 @@ uint32_t DetectFeatures() {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("popcnt")) features |= kCpuPopcnt;
   if (__builtin_cpu_supports("avx2")) features |= kCpuAvx2;
+  if (HasAvx512Kernel()) features |= kCpuAvx512;
 #endif
   return features;
 }

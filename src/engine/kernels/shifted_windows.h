@@ -42,12 +42,39 @@ inline void StoreUnaligned64(uint8_t* bytes, uint64_t value) {
   std::memcpy(shifted.copies[0].data(), sign_window, kSignWindowBytes);
   for (int b = 1; b < kShiftedCopies; ++b) {
     uint8_t* copy = shifted.copies[b].data();
-    for (std::size_t i = 0; i < kSignWindowQuarters; ++i) {
+    // Without a test in the loop it runs in vector registers where the target has them.
+    for (std::size_t i = 0; i + 1 < kSignWindowQuarters; ++i) {
       const uint64_t low = LoadUnaligned64(sign_window + 8 * i);
-      const uint64_t high =
-          i + 1 < kSignWindowQuarters ? LoadUnaligned64(sign_window + 8 * i + 8) : 0;
+      const uint64_t high = LoadUnaligned64(sign_window + 8 * i + 8);
       StoreUnaligned64(copy + 8 * i, (low >> b) | (high << (64 - b)));
     }
+    const std::size_t last = kSignWindowQuarters - 1;
+    StoreUnaligned64(copy + 8 * last, LoadUnaligned64(sign_window + 8 * last) >> b);
+  }
+}
+
+// The SlotStats of the 256 counts, differences[s] being the count of the window that
+// starts at bit s (the state after move 256 - s). The order of the moves does not change
+// a sum, a maximum or a minimum, so this is the rule of AddCount from StartStats in one
+// pass that the compiler can keep in vector registers.
+[[gnu::always_inline]] inline void StatsOfDifferences(
+    int kernel, const std::array<uint32_t, kMoves>& differences, SlotStats& stats) {
+  uint32_t sum = 0;
+  uint32_t smallest = kMaxCount;
+  uint32_t largest = 0;
+  for (const uint32_t d : differences) {
+    sum += d;
+    smallest = d < smallest ? d : smallest;
+    largest = d > largest ? d : largest;
+  }
+  if (kernel == 1) {  // agreements: kMaxCount - d
+    stats.sum = kMoves * uint32_t{kMaxCount} - sum;
+    stats.maximum = static_cast<uint16_t>(kMaxCount - smallest);
+    stats.minimum = static_cast<uint16_t>(kMaxCount - largest);
+  } else {
+    stats.sum = sum;
+    stats.maximum = static_cast<uint16_t>(largest);
+    stats.minimum = static_cast<uint16_t>(smallest);
   }
 }
 
@@ -77,11 +104,7 @@ template <typename CountEightShifts>
       count_eight_shifts(shifted, byte_offset, image, eight);
       for (int b = 0; b < kShiftedCopies; ++b) differences[byte_offset * 8 + b] = eight[b];
     }
-    StartStats(stats[p]);
-    for (int move = 1; move <= kMoves; ++move) {
-      const uint32_t d = differences[kMoves - move];
-      AddCount(stats[p], static_cast<uint16_t>(kernel == 1 ? kMaxCount - d : d));
-    }
+    StatsOfDifferences(kernel, differences, stats[p]);
   }
   FinishMoves(sign_window);
 }

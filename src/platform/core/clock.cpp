@@ -1,21 +1,18 @@
 #include "platform/core/clock.h"
 
-#include <thread>
-
 namespace sonotrace::platform {
 
-Clock::Clock(TimeMode mode) : mode_(mode) {}
+Clock::Clock(TimeMode mode, const HostTime& host)
+    : mode_(mode), host_(host), start_(host.MonotonicNow()) {}
 
-MachineTime Clock::HostElapsed() const {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() - start_).count();
-}
+MachineTime Clock::HostElapsed() const { return host_.MonotonicNow() - start_; }
 
 MachineTime Clock::NowAtHost(MachineTime host_elapsed) const {
   switch (mode_) {
     case TimeMode::kLive:
-      return host_elapsed;
+      return host_elapsed - excluded_;
     case TimeMode::kFile:
-      return host_elapsed + skipped_;
+      return host_elapsed + skipped_ - excluded_;
     case TimeMode::kVirtual:
       break;
   }
@@ -31,9 +28,9 @@ MachineTime Clock::HeldOrFreshHost() const {
 MachineTime Clock::Now() const {
   switch (mode_) {
     case TimeMode::kLive:
-      return HeldOrFreshHost();
+      return HeldOrFreshHost() - excluded_;
     case TimeMode::kFile:
-      return HeldOrFreshHost() + skipped_;
+      return HeldOrFreshHost() + skipped_ - excluded_;
     case TimeMode::kVirtual:
       break;
   }
@@ -44,7 +41,7 @@ void Clock::WaitUntil(MachineTime due) {
   switch (mode_) {
     case TimeMode::kLive:
       // sleep_until may wake early; the caller's loop asks again.
-      std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(due));
+      host_.SleepUntil(start_ + due + excluded_);
       return;
     case TimeMode::kFile: {
       const MachineTime now = Now();
@@ -55,6 +52,13 @@ void Clock::WaitUntil(MachineTime due) {
       if (due > virtual_now_) virtual_now_ = due;
       return;
   }
+}
+
+void Clock::ExcludeHostTime(MachineTime host_nanos) {
+  if (mode_ == TimeMode::kVirtual || host_nanos <= 0) return;
+  excluded_ += host_nanos;
+  // A port access in progress keeps its moment: its held host time moves on as well.
+  if (holding_) held_host_ += host_nanos;
 }
 
 void Clock::ChargeBusCycles(int cycles) {

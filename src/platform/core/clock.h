@@ -5,11 +5,13 @@
 // - file: machine time is host time plus all idle time skipped so far; waiting jumps straight
 //   to the due event, so computing takes real time and waiting takes none.
 // - virtual: for tests. Only waits and bus cycles move time, so a run is exactly repeatable.
+//
+// In the live and file modes, host time spent waiting for the samples of a read input (a
+// pipe whose producer is slow) is not machine time: time follows the data.
 #pragma once
 
-#include <chrono>
-
 #include "platform/core/time.h"
+#include "platform/host_time.h"
 
 namespace sonotrace::platform {
 
@@ -21,7 +23,8 @@ class Clock {
   // polling a port makes progress.
   static constexpr MachineTime kBusCycle = 1 * kNanosPerMicrosecond;
 
-  explicit Clock(TimeMode mode);
+  // `host` gives the host's monotonic time and sleep, and must outlive the clock.
+  Clock(TimeMode mode, const HostTime& host);
 
   TimeMode mode() const { return mode_; }
   MachineTime Now() const;
@@ -41,15 +44,19 @@ class Clock {
   // Charges bus cycles of port accesses; only virtual time moves by them, since in the other
   // modes host time already passes while the access runs.
   void ChargeBusCycles(int cycles);
+  // Host time `host_nanos` went by waiting for input data: machine time stands still over it
+  // (not in virtual mode, where host time is no machine time anyway).
+  void ExcludeHostTime(MachineTime host_nanos);
   // Host monotonic time since the start, whatever the mode (for rate limits of host work).
   MachineTime HostElapsed() const;
 
  private:
-  using HostClock = std::chrono::steady_clock;
   MachineTime HeldOrFreshHost() const;
   TimeMode mode_ = TimeMode::kVirtual;
-  HostClock::time_point start_ = HostClock::now();
+  const HostTime& host_;
+  MachineTime start_;          // the host's monotonic time when the clock started
   MachineTime skipped_ = 0;    // file mode: idle time jumped over
+  MachineTime excluded_ = 0;   // live and file modes: host time spent waiting for input
   MachineTime held_host_ = 0;  // the host time held for one port access
   bool holding_ = false;
   mutable MachineTime last_host_ = 0;  // the latest host time Now() has read

@@ -1,5 +1,6 @@
 #include "platform/core/physical_memory.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace sonotrace::platform {
@@ -16,27 +17,20 @@ void PhysicalMemory::Map(uint32_t first, uint32_t size, MemoryDevice& device) {
   ranges_.push_back(Range{first, size, &device});
 }
 
-const PhysicalMemory::Range* PhysicalMemory::Find(uint32_t physical) const {
+void PhysicalMemory::WriteBlock(uint32_t physical, std::span<const uint8_t> bytes) {
+  if (physical > kSizeBytes || bytes.size() > kSizeBytes - physical) {
+    throw std::out_of_range("memory block beyond 1 MiB");
+  }
   for (const Range& range : ranges_) {
-    if (physical - range.first < range.size) return &range;
+    if (!bytes.empty() && physical < range.first + range.size &&
+        range.first < physical + bytes.size()) {
+      for (std::size_t i = 0; i < bytes.size(); ++i) {
+        Write(physical + static_cast<uint32_t>(i), bytes[i]);
+      }
+      return;
+    }
   }
-  return nullptr;
-}
-
-uint8_t PhysicalMemory::Read(uint32_t physical) {
-  physical &= kAddressMask;
-  if (const Range* range = Find(physical))
-    return range->device->ReadMemory(physical - range->first);
-  return ram_[physical];
-}
-
-void PhysicalMemory::Write(uint32_t physical, uint8_t value) {
-  physical &= kAddressMask;
-  if (const Range* range = Find(physical)) {
-    range->device->WriteMemory(physical - range->first, value);
-    return;
-  }
-  ram_[physical] = value;
+  std::copy(bytes.begin(), bytes.end(), ram_.begin() + physical);
 }
 
 uint16_t PhysicalMemory::ReadWord(uint32_t physical) {

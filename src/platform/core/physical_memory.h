@@ -21,12 +21,29 @@ class PhysicalMemory {
   // std::out_of_range beyond 1 MiB or std::invalid_argument over an existing range.
   void Map(uint32_t first, uint32_t size, MemoryDevice& device);
 
-  uint8_t Read(uint32_t physical);
-  void Write(uint32_t physical, uint8_t value);
+  // In the header: every byte the program reads or writes passes here.
+  uint8_t Read(uint32_t physical) {
+    physical &= kAddressMask;
+    if (const Range* range = Find(physical)) {
+      return range->device->ReadMemory(physical - range->first);
+    }
+    return ram_[physical];
+  }
+  void Write(uint32_t physical, uint8_t value) {
+    physical &= kAddressMask;
+    if (const Range* range = Find(physical)) {
+      range->device->WriteMemory(physical - range->first, value);
+      return;
+    }
+    ram_[physical] = value;
+  }
   uint16_t ReadWord(uint32_t physical);
   void WriteWord(uint32_t physical, uint16_t value);
   uint32_t ReadDword(uint32_t physical);
   void WriteDword(uint32_t physical, uint32_t value);
+  // `bytes` from `physical` on, as that many Write calls would leave them (a device's range
+  // gets its bytes one by one); plain RAM in one copy. Must not pass the first MiB.
+  void WriteBlock(uint32_t physical, std::span<const uint8_t> bytes);
 
   // Direct access to plain RAM. Throws std::out_of_range when the block leaves the first MiB
   // or overlaps a device's range: a program buffer must never silently alias the VGA window.
@@ -38,7 +55,12 @@ class PhysicalMemory {
     uint32_t size = 0;
     MemoryDevice* device = nullptr;
   };
-  const Range* Find(uint32_t physical) const;
+  const Range* Find(uint32_t physical) const {
+    for (const Range& range : ranges_) {
+      if (physical - range.first < range.size) return &range;
+    }
+    return nullptr;
+  }
 
   std::vector<uint8_t> ram_ = std::vector<uint8_t>(kSizeBytes, 0);
   std::vector<Range> ranges_;

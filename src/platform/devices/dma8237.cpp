@@ -1,5 +1,6 @@
 #include "platform/devices/dma8237.h"
 
+#include <algorithm>
 #include <string>
 
 namespace sonotrace::platform {
@@ -155,6 +156,21 @@ std::size_t Dma8237::Channel::WriteToMemory(std::span<const uint8_t> bytes) {
   std::size_t moved = 0;
   while (moved + unit <= bytes.size() && Ready()) {
     const uint32_t address = NextPhysicalAddress();
+    // Counting up, short of the terminal count and of the address's wrap, the units lie side
+    // by side in memory: one block instead of a step per unit. The step that reaches the
+    // terminal count, and all others, go the unit-by-unit way below.
+    const std::size_t run =
+        transfer == kModeWriteToMemory && (mode_ & kModeDecrement) == 0
+            ? std::min<std::size_t>({(bytes.size() - moved) / unit, current_count_,
+                                     std::size_t{0x10000} - current_address_})
+            : 0;
+    if (run > 0 && address + run * unit <= PhysicalMemory::kSizeBytes) {
+      controller_.memory_.WriteBlock(address, bytes.subspan(moved, run * unit));
+      current_address_ = static_cast<uint16_t>(current_address_ + run);
+      current_count_ = static_cast<uint16_t>(current_count_ - run);
+      moved += run * unit;
+      continue;
+    }
     if (transfer == kModeWriteToMemory) {
       if (address + unit > PhysicalMemory::kSizeBytes) {
         controller_.Report("transfer beyond the first MiB at " + Hex(address));

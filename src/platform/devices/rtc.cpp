@@ -1,7 +1,6 @@
 #include "platform/devices/rtc.h"
 
 #include <chrono>
-#include <ctime>
 
 namespace sonotrace::platform {
 
@@ -15,19 +14,6 @@ int64_t FloorDiv(int64_t value, int64_t divisor) {
 
 Rtc::Rtc(const Clock& clock, int64_t start_local, MachineTime update_window)
     : clock_(clock), start_local_(start_local), update_window_(update_window) {}
-
-int64_t Rtc::HostLocalNow() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto fraction = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                            now.time_since_epoch() % std::chrono::seconds(1))
-                            .count();
-  return FromCivil(CivilTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                             local.tm_min, local.tm_sec}) +
-         (fraction < 0 ? 0 : fraction);
-}
 
 int64_t Rtc::FromCivil(const CivilTime& time) {
   using namespace std::chrono;

@@ -31,8 +31,7 @@ class Rtc {
   // wall clock showed) at machine time 0.
   Rtc(const Clock& clock, int64_t start_local, MachineTime update_window);
 
-  // The host's local wall clock now, in the form of `start_local`.
-  static int64_t HostLocalNow();
+  // The host's local wall clock comes from HostTime::LocalWallNow, in this same form.
   static int64_t FromCivil(const CivilTime& time);
   static CivilTime ToCivil(int64_t local);
 

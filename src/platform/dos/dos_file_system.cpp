@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -29,9 +31,21 @@ constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kNewReadOnlyFileMode = 0444;
 constexpr mode_t kNewDirectoryMode = 0777;
 
+// A file the program created: written as an unnamed (or hidden temporary) file in its
+// directory and given its name at close, over whatever held the name before. So a created
+// file appears only complete, a failed or interrupted one leaves nothing, and a create never
+// writes through a hard link into another copy of the old file.
+struct PendingFile {
+  UniqueFd directory;
+  std::string name;       // the host name it gets at close
+  std::string temporary;  // the hidden name it has meanwhile; empty for an unnamed file
+  bool failed = false;    // a write failed or came up short: the file is never published
+};
+
 struct OpenHandle {
   UniqueFd fd;
   DosOpenMode mode = DosOpenMode::kRead;
+  std::optional<PendingFile> pending;
 };
 
 bool CanRead(DosOpenMode mode) { return mode != DosOpenMode::kWrite; }
@@ -77,6 +91,52 @@ bool FinishOpen(const UniqueFd& fd) {
   return flags >= 0 && ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
+// A hidden host name for a file being written; never an 8.3 name, so the program cannot
+// see it, and unique in this process.
+std::string TemporaryName() {
+  static std::atomic<uint64_t> counter{0};
+  return ".sonotrace-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".part";
+}
+
+// The new file, unnamed where the host file system allows it (nothing is left behind even
+// when the process is killed), otherwise under a hidden temporary name.
+UniqueFd CreateUnpublished(int directory, mode_t mode, std::string& temporary) {
+  UniqueFd fd(::openat(directory, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, mode));
+  if (fd.valid()) {
+    temporary.clear();
+    return fd;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fd;
+  temporary = TemporaryName();
+  return UniqueFd(::openat(directory, temporary.c_str(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+}
+
+// Removes what a file that is not to be published left on the disk.
+void Discard(const PendingFile& pending) {
+  if (!pending.temporary.empty()) ::unlinkat(pending.directory.get(), pending.temporary.c_str(), 0);
+}
+
+// Gives a written file its name, replacing the old entry in one rename. False when the
+// host refused (the file is then discarded).
+bool Publish(int fd, PendingFile& pending) {
+  const int directory = pending.directory.get();
+  if (pending.temporary.empty()) {
+    const std::string temporary = TemporaryName();
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), directory, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+        ::linkat(fd, "", directory, temporary.c_str(), AT_EMPTY_PATH) != 0) {
+      return false;
+    }
+    pending.temporary = temporary;
+  }
+  if (::renameat(directory, pending.temporary.c_str(), directory, pending.name.c_str()) != 0) {
+    return false;
+  }
+  pending.temporary.clear();
+  return true;
+}
+
 }  // namespace
 
 struct DosFileSystem::State {
@@ -115,9 +175,15 @@ struct DosFileSystem::State {
     }
     return std::nullopt;
   }
-  uint16_t Store(uint16_t handle, UniqueFd fd, DosOpenMode mode) {
-    handles[handle - kFirstFileHandle] = OpenHandle{std::move(fd), mode};
+  uint16_t Store(uint16_t handle, UniqueFd fd, DosOpenMode mode,
+                 std::optional<PendingFile> pending = std::nullopt) {
+    handles[handle - kFirstFileHandle] = OpenHandle{std::move(fd), mode, std::move(pending)};
     return handle;
+  }
+  // Frees a handle; a created file that was never closed is discarded.
+  void Drop(std::optional<OpenHandle>& slot) {
+    if (slot && slot->pending) Discard(*slot->pending);
+    slot.reset();
   }
 };
 
@@ -132,7 +198,9 @@ DosFileSystem::DosFileSystem(std::filesystem::path current_directory)
   }
 }
 
-DosFileSystem::~DosFileSystem() = default;
+DosFileSystem::~DosFileSystem() {
+  for (auto& slot : state_->handles) state_->Drop(slot);
+}
 
 DosStatus DosFileSystem::MakeDirectory(std::string_view path) {
   if (state_->CountAndCheck(DosOperation::kMakeDirectory)) return {kDosAccessDenied};
@@ -182,11 +250,19 @@ DosResult<uint16_t> DosFileSystem::CreateFile(std::string_view path, uint8_t att
   const std::optional<uint16_t> handle = state_->FreeHandle();
   if (!handle) return {kDosTooManyOpenFiles, 0};
   const mode_t mode = (attributes & kAttrReadOnly) != 0 ? kNewReadOnlyFileMode : kNewFileMode;
-  UniqueFd fd(::openat(target.directory.get(), entry.host_name.c_str(),
-                       O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode));
+  PendingFile pending;
+  UniqueFd fd = CreateUnpublished(target.directory.get(), mode, pending.temporary);
   if (!fd.valid()) return {OpenError(errno), 0};
-  if (!FinishOpen(fd)) return {kDosAccessDenied, 0};
-  return {kDosNoError, state_->Store(*handle, std::move(fd), DosOpenMode::kReadWrite)};
+  pending.name = entry.host_name;
+  pending.directory = UniqueFd(::fcntl(target.directory.get(), F_DUPFD_CLOEXEC, 0));
+  if (!pending.directory.valid()) {
+    if (!pending.temporary.empty()) {
+      ::unlinkat(target.directory.get(), pending.temporary.c_str(), 0);
+    }
+    return {kDosTooManyOpenFiles, 0};
+  }
+  return {kDosNoError,
+          state_->Store(*handle, std::move(fd), DosOpenMode::kReadWrite, std::move(pending))};
 }
 
 DosResult<uint16_t> DosFileSystem::OpenFile(std::string_view path, DosOpenMode mode) {
@@ -200,12 +276,20 @@ DosResult<uint16_t> DosFileSystem::OpenFile(std::string_view path, DosOpenMode m
   if (entry.type == HostEntryType::kMissing) return {kDosFileNotFound, 0};
   if (entry.type != HostEntryType::kFile) return {kDosAccessDenied, 0};
   if (entry.read_only && CanWrite(mode)) return {kDosAccessDenied, 0};
+  // A file with other names (a hard link) would change under all of them, outside this
+  // directory too: it is not written.
+  if (CanWrite(mode) && entry.links > 1) return {kDosAccessDenied, 0};
   const std::optional<uint16_t> handle = state_->FreeHandle();
   if (!handle) return {kDosTooManyOpenFiles, 0};
   UniqueFd fd(::openat(target.directory.get(), entry.host_name.c_str(),
                        OpenFlags(mode) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return {errno == ENOENT ? uint16_t{kDosFileNotFound} : OpenError(errno), 0};
   if (!FinishOpen(fd)) return {kDosAccessDenied, 0};
+  // Checked again on the open file: a link made between the look-up and the open.
+  struct stat st {};
+  if (CanWrite(mode) && (::fstat(fd.get(), &st) != 0 || st.st_nlink > 1)) {
+    return {kDosAccessDenied, 0};
+  }
   return {kDosNoError, state_->Store(*handle, std::move(fd), mode)};
 }
 
@@ -237,8 +321,14 @@ DosResult<uint16_t> DosFileSystem::WriteFile(uint16_t handle, std::span<const ui
   if (!open) return {kDosInvalidHandle, 0};
   if (!CanWrite(open->mode)) return {kDosAccessDenied, 0};
   if (source.size() > kMaxTransferBytes) return {kDosInvalidFunction, 0};
+  // A created file whose write fails or comes up short is incomplete: it is never published.
+  const std::size_t asked = source.size();
+  const auto result = [&](DosResult<uint16_t> r) {
+    if (open->pending && (!r.ok() || r.value != asked)) open->pending->failed = true;
+    return r;
+  };
   if (const DosFault* fault = state_->FaultAt(DosOperation::kWrite, number)) {
-    if (!fault->short_write) return {kDosWriteFault, 0};
+    if (!fault->short_write) return result({kDosWriteFault, 0});
     source = source.first(source.size() / 2);
   }
   // A write of 0 bytes is a no-op here (DOS would cut the file at the pointer; the program
@@ -250,12 +340,12 @@ DosResult<uint16_t> DosFileSystem::WriteFile(uint16_t handle, std::span<const ui
     if (put <= 0) {
       // A full disk is a short count without an error, as DOS reports it.
       const bool full = put == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
-      if (done == 0 && !full) return {kDosWriteFault, 0};
+      if (done == 0 && !full) return result({kDosWriteFault, 0});
       break;
     }
     done += static_cast<std::size_t>(put);
   }
-  return {kDosNoError, static_cast<uint16_t>(done)};
+  return result({kDosNoError, static_cast<uint16_t>(done)});
 }
 
 DosResult<uint32_t> DosFileSystem::SeekFile(uint16_t handle, int32_t offset, DosSeekOrigin origin) {
@@ -293,11 +383,23 @@ DosStatus DosFileSystem::CloseFile(uint16_t handle) {
   if (!open) return {kDosInvalidHandle};
   // The injected failure leaves the handle open; CloseAll takes it at the program's end.
   if (state_->FaultAt(DosOperation::kClose, number)) return {kDosInvalidHandle};
+  auto& slot = state_->handles[handle - kFirstFileHandle];
+  // A created file gets its name now, if every write reached it; otherwise it is dropped
+  // and the close reports the write fault.
+  std::optional<PendingFile> pending = std::move(open->pending);
+  open->pending.reset();
+  bool published = true;
+  if (pending) {
+    published = !pending->failed && Publish(open->fd.get(), *pending);
+    if (!published) Discard(*pending);
+  }
   const int result = open->fd.Reset();
-  state_->handles[handle - kFirstFileHandle].reset();
+  const int close_errno = errno;
+  slot.reset();
+  if (!published) return {kDosWriteFault};
   // Linux releases the descriptor even when close reports an error, but the data may not
   // have reached the disk: that is a write fault to the program.
-  if (result != 0 && errno != EINTR) return {kDosWriteFault};
+  if (result != 0 && close_errno != EINTR) return {kDosWriteFault};
   return {};
 }
 
@@ -364,7 +466,7 @@ uint32_t DosFileSystem::OperationCount(DosOperation operation) const {
 }
 
 void DosFileSystem::CloseAll() {
-  for (auto& slot : state_->handles) slot.reset();
+  for (auto& slot : state_->handles) state_->Drop(slot);
   state_->found.clear();
   state_->next_found = 0;
 }

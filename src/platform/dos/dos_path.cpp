@@ -138,6 +138,7 @@ HostEntry StatEntry(int directory_fd, const std::string& host_name) {
   } else if (S_ISREG(st.st_mode)) {
     entry.type = HostEntryType::kFile;
     entry.read_only = (st.st_mode & S_IWUSR) == 0;
+    entry.links = st.st_nlink;
   } else {
     entry.type = HostEntryType::kOther;
   }

@@ -25,6 +25,7 @@ struct HostEntry {
   std::string host_name;
   HostEntryType type = HostEntryType::kMissing;
   bool read_only = false;  // a file without its owner's write permission
+  uint64_t links = 0;      // the host's link count (more than 1: a hard-linked file)
 };
 
 // The host directory that holds a path's last component, and that component's DOS name.

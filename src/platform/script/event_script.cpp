@@ -179,17 +179,4 @@ std::vector<ScriptEvent> ParseEventScript(std::string_view text) {
   return events;
 }
 
-std::vector<ScriptEvent> LoadEventScript(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw ScriptError("cannot read the event script " + path.string());
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) throw ScriptError("cannot read the event script " + path.string());
-  try {
-    return ParseEventScript(text.str());
-  } catch (const ScriptError& error) {
-    throw ScriptError(path.string() + ": " + error.what());
-  }
-}
-
 }  // namespace sonotrace::platform

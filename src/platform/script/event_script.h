@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,9 +33,8 @@ class ScriptError : public std::runtime_error {
 // handles one key per round and then empties the keyboard buffer sees every one.
 inline constexpr MachineTime kScriptTextKeySpacing = 100'000'000;  // 0.1 s
 
-// Parses a whole script. Throws ScriptError ("line 3: ...") on the first bad line.
+// Parses a whole script (the host reads the file: host/script_file.h). Throws ScriptError
+// ("line 3: ...") on the first bad line.
 std::vector<ScriptEvent> ParseEventScript(std::string_view text);
-// Reads and parses a script file; an unreadable file is a ScriptError too.
-std::vector<ScriptEvent> LoadEventScript(const std::filesystem::path& path);
 
 }  // namespace sonotrace::platform

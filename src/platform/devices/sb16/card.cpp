@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/devices/sb16/gain_curve.h"
+#include "platform/devices/sb16/tick_times.h"
 
 namespace sonotrace::platform {
 namespace {
@@ -280,7 +281,8 @@ bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, in
   }
   const bool monitor = MonitorHeard();
   if (!capture && !monitor) return false;
-  for (int k = 0; k < count; ++k) tick_times_[k] = TimeOfTick(origin, first_tick + k, rate_hz);
+  FillTickTimes(origin, first_tick, rate_hz,
+                std::span<MachineTime>(tick_times_.data(), static_cast<std::size_t>(count)));
   for (int source = 0; source < kSb16SourceCount; ++source) {
     const int index = source_stream_[source];
     if (index < 0 || !streams_[index].started()) continue;
@@ -288,6 +290,7 @@ bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, in
     const int64_t monitor_q24 = monitor ? factors.monitor_q24[source] : 0;
     if (capture_q24 == 0 && monitor_q24 == 0) continue;
     Sb16InputStream& stream = streams_[index];
+    if (count > 0) stream.ReadThrough(stream.IndexAt(tick_times_[count - 1]));
     for (int k = 0; k < count; ++k) {
       const int64_t sample = stream.SampleAt(stream.IndexAt(tick_times_[k]));
       capture_q24_[k] += sample * capture_q24;

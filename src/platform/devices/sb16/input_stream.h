@@ -26,6 +26,11 @@ class Sb16InputStream {
   // Sample `index`, reading ahead from the backend as far as needed. Indices must not go
   // back further than the last sample kept (see Release).
   int16_t SampleAt(int64_t index);
+  // Reads through sample `index` in one go, as SampleAt of every index up to it would one
+  // by one: a chunk of ticks asks for its samples once instead of sample by sample.
+  void ReadThrough(int64_t index) {
+    if (index >= read_count_) ReadUpTo(index + 1);
+  }
   // Samples before `index` are no longer needed (the newest one read is always kept).
   void Release(int64_t index);
   // Reads and drops every sample that is due by time `t`.

@@ -7,116 +7,100 @@ namespace sonotrace::platform {
 
 namespace {
 
-uint8_t Expand(bool bit) { return bit ? 0xFF : 0x00; }
+// Bit p of `four_bits` to byte p: 0xFF where set.
+constexpr uint32_t Spread(uint8_t four_bits) {
+  uint32_t word = 0;
+  for (int plane = 0; plane < VgaPlanes::kPlaneCount; ++plane) {
+    if ((four_bits >> plane & 1) != 0) word |= uint32_t{0xFF} << (8 * plane);
+  }
+  return word;
+}
+
+constexpr std::array<uint32_t, 16> kSpread = [] {
+  std::array<uint32_t, 16> table{};
+  for (uint8_t bits = 0; bits < 16; ++bits) table[bits] = Spread(bits);
+  return table;
+}();
+
+// The same byte in all four planes.
+constexpr uint32_t Everywhere(uint8_t byte) { return uint32_t{byte} * 0x01010101u; }
 
 }  // namespace
 
 uint8_t VgaPlanes::Read(uint32_t offset) {
-  offset &= kOffsetMask;
-  for (int plane = 0; plane < kPlaneCount; ++plane) {
-    latches_[static_cast<std::size_t>(plane)] = Byte(plane, offset);
-  }
+  latches_ = planes_[offset & kOffsetMask];
   if (graphics_.read_mode() == 0) return latch(graphics_.read_map());
   // Colour compare: a bit is set where every plane that counts matches the compare colour.
-  uint8_t match = 0xFF;
-  for (int plane = 0; plane < kPlaneCount; ++plane) {
-    if ((graphics_.colour_dont_care() >> plane & 1) == 0) continue;
-    match &=
-        static_cast<uint8_t>(~(latch(plane) ^ Expand(graphics_.colour_compare() >> plane & 1)));
-  }
-  return match;
+  const uint32_t differs =
+      (latches_ ^ kSpread[graphics_.colour_compare()]) & kSpread[graphics_.colour_dont_care()];
+  return static_cast<uint8_t>(~(differs | differs >> 8 | differs >> 16 | differs >> 24));
 }
 
-uint8_t VgaPlanes::Combine(int plane, uint8_t value) const {
-  const uint8_t latched = latch(plane);
+uint32_t VgaPlanes::Combine(uint32_t source) const {
   switch (graphics_.logical_operation()) {
     case VgaGraphicsController::LogicalOperation::kReplace:
-      return value;
+      return source;
     case VgaGraphicsController::LogicalOperation::kAnd:
-      return value & latched;
+      return source & latches_;
     case VgaGraphicsController::LogicalOperation::kOr:
-      return value | latched;
+      return source | latches_;
     case VgaGraphicsController::LogicalOperation::kXor:
-      return value ^ latched;
+      return source ^ latches_;
   }
-  return value;
+  return source;
 }
 
 void VgaPlanes::Write(uint32_t offset, uint8_t value) {
-  offset &= kOffsetMask;
-  const int mode = graphics_.write_mode();
-  // The two writes the program makes by the thousand each turn, without the general path's
-  // per-plane dispatch: write mode 0 with the data unrotated and replacing, and write mode
-  // 1 (the latches as they are). The general path below gives the same bytes.
-  if (mode == 1) {
-    const uint8_t map_mask = sequencer_.map_mask();
-    for (std::size_t plane = 0; plane < kPlaneCount; ++plane) {
-      if ((map_mask >> plane & 1) != 0) planes_[plane][offset] = latches_[plane];
-    }
+  const uint32_t enabled = kSpread[sequencer_.map_mask()];
+  if (enabled == 0) return;
+  uint32_t& word = planes_[offset & kOffsetMask];
+  const int write_mode = graphics_.write_mode();
+  // The two writes the program makes by the thousand each turn (the diagrams' columns):
+  // write mode 0 with the data as it is (no rotation, replace, no set/reset) under the bit
+  // mask, and write mode 1. The general path below gives the same words.
+  if (write_mode == 0 && (graphics_.Get(VgaGraphicsController::kDataRotate) & 0x1F) == 0 &&
+      graphics_.enable_set_reset() == 0) {
+    const uint32_t mask = Everywhere(graphics_.bit_mask());
+    const uint32_t written = (Everywhere(value) & mask) | (latches_ & ~mask);
+    word = (word & ~enabled) | (written & enabled);
     return;
   }
-  if (mode == 0 && graphics_.rotate_count() == 0 &&
-      graphics_.logical_operation() == VgaGraphicsController::LogicalOperation::kReplace) {
-    const uint8_t map_mask = sequencer_.map_mask();
-    const uint8_t mask = graphics_.bit_mask();
-    const uint8_t set_reset = graphics_.set_reset();
-    const uint8_t enable_set_reset = graphics_.enable_set_reset();
-    for (std::size_t plane = 0; plane < kPlaneCount; ++plane) {
-      if ((map_mask >> plane & 1) == 0) continue;
-      const uint8_t source = (enable_set_reset >> plane & 1) != 0
-                                 ? static_cast<uint8_t>((set_reset >> plane & 1) != 0 ? 0xFF : 0)
-                                 : value;
-      planes_[plane][offset] =
-          static_cast<uint8_t>((source & mask) | (latches_[plane] & static_cast<uint8_t>(~mask)));
-    }
+  if (write_mode == 1) {
+    word = (word & ~enabled) | (latches_ & enabled);
     return;
   }
   const uint8_t rotated = std::rotr(value, graphics_.rotate_count());
-  const uint8_t set_reset = graphics_.set_reset();
-  const uint8_t enable_set_reset = graphics_.enable_set_reset();
-  const int write_mode = graphics_.write_mode();
-  const uint8_t map_mask = sequencer_.map_mask();
-  for (int plane = 0; plane < kPlaneCount; ++plane) {
-    if ((map_mask >> plane & 1) == 0) continue;
-    const uint8_t latched = latch(plane);
-    uint8_t mask = graphics_.bit_mask();
-    uint8_t result = 0;
-    switch (write_mode) {
-      case 0: {
-        const uint8_t source =
-            (enable_set_reset >> plane & 1) ? Expand(set_reset >> plane & 1) : rotated;
-        result = Combine(plane, source);
-        break;
-      }
-      case 1:  // the latches as they are: copies all four planes of a byte at once
-        result = latched;
-        mask = 0xFF;
-        break;
-      case 2:
-        result = Combine(plane, Expand(value >> plane & 1));
-        break;
-      default:  // 3: the rotated data ANDed into the bit mask, the colour from set/reset
-        mask &= rotated;
-        result = Combine(plane, Expand(set_reset >> plane & 1));
-        break;
+  const uint32_t set_reset = kSpread[graphics_.set_reset()];
+  uint32_t mask = Everywhere(graphics_.bit_mask());
+  uint32_t result = 0;
+  switch (graphics_.write_mode()) {
+    case 0: {
+      // Planes with set/reset enabled take its colour, the others the rotated data.
+      const uint32_t from_set_reset = kSpread[graphics_.enable_set_reset()];
+      result = Combine((set_reset & from_set_reset) | (Everywhere(rotated) & ~from_set_reset));
+      break;
     }
-    SetByte(plane, offset, static_cast<uint8_t>((result & mask) | (latched & ~mask)));
+    case 1:  // the latches as they are: copies all four planes of a byte at once
+      result = latches_;
+      mask = 0xFFFFFFFF;
+      break;
+    case 2:  // the data's low four bits as the colour
+      result = Combine(kSpread[value & 0x0F]);
+      break;
+    default:  // 3: the rotated data ANDed into the bit mask, the colour from set/reset
+      mask &= Everywhere(rotated);
+      result = Combine(set_reset);
+      break;
   }
+  const uint32_t written = (result & mask) | (latches_ & ~mask);
+  word = (word & ~enabled) | (written & enabled);
 }
 
 uint8_t VgaPlanes::PixelColour(uint32_t offset, int bit) const {
-  offset &= kOffsetMask;
-  const int shift = 7 - bit;
-  uint8_t colour = 0;
-  for (int plane = 0; plane < kPlaneCount; ++plane) {
-    colour |= static_cast<uint8_t>((planes_[static_cast<std::size_t>(plane)][offset] >> shift & 1)
-                                   << plane);
-  }
-  return colour;
+  const uint32_t word = planes_[offset & kOffsetMask] >> (7 - bit);
+  return static_cast<uint8_t>((word & 1) | (word >> 7 & 2) | (word >> 14 & 4) | (word >> 21 & 8));
 }
 
-void VgaPlanes::Clear() {
-  for (auto& plane : planes_) std::fill(plane.begin(), plane.end(), 0);
-}
+void VgaPlanes::Clear() { std::fill(planes_.begin(), planes_.end(), 0); }
 
 }  // namespace sonotrace::platform

@@ -1,6 +1,8 @@
 // Video memory of the 16-colour modes: four 64 KiB planes behind the A0000 window, with the
 // four latches that every processor read loads, combined by the graphics controller's write
-// modes and masked by the sequencer's map mask.
+// modes and masked by the sequencer's map mask. The four planes of an offset are kept
+// together in one 32-bit word (plane p in byte p), so that a read loads all latches at once
+// and a write combines all planes with a few word operations.
 #pragma once
 
 #include <array>
@@ -28,26 +30,27 @@ class VgaPlanes {
 
   // Direct access without the graphics controller, for the renderer and the video BIOS.
   uint8_t Byte(int plane, uint32_t offset) const {
-    return planes_[static_cast<std::size_t>(plane)][offset & kOffsetMask];
+    return static_cast<uint8_t>(planes_[offset & kOffsetMask] >> (8 * plane));
   }
   void SetByte(int plane, uint32_t offset, uint8_t value) {
-    planes_[static_cast<std::size_t>(plane)][offset & kOffsetMask] = value;
+    uint32_t& word = planes_[offset & kOffsetMask];
+    const int shift = 8 * plane;
+    word = (word & ~(uint32_t{0xFF} << shift)) | (uint32_t{value} << shift);
   }
   // The colour index 0..15 of pixel `bit` (0 = leftmost) of byte `offset`.
   uint8_t PixelColour(uint32_t offset, int bit) const;
   void Clear();
 
-  uint8_t latch(int plane) const { return latches_[static_cast<std::size_t>(plane)]; }
+  uint8_t latch(int plane) const { return static_cast<uint8_t>(latches_ >> (8 * plane)); }
 
  private:
-  uint8_t Combine(int plane, uint8_t value) const;
+  // The logical operation on the four planes' source bytes and the latches.
+  uint32_t Combine(uint32_t source) const;
 
   const VgaSequencer& sequencer_;
   const VgaGraphicsController& graphics_;
-  std::array<std::vector<uint8_t>, kPlaneCount> planes_{
-      std::vector<uint8_t>(kPlaneBytes), std::vector<uint8_t>(kPlaneBytes),
-      std::vector<uint8_t>(kPlaneBytes), std::vector<uint8_t>(kPlaneBytes)};
-  std::array<uint8_t, kPlaneCount> latches_{};
+  std::vector<uint32_t> planes_ = std::vector<uint32_t>(kPlaneBytes);
+  uint32_t latches_ = 0;
 };
 
 }  // namespace sonotrace::platform

@@ -1,0 +1,302 @@
+#include "host/program_host.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
+#include <span>
+
+#include "host/audio_devices.h"
+#include "host/counting_input.h"
+#include "host/display_choice.h"
+#include "host/machine_options.h"
+#include "host/script_file.h"
+#include "host/signals.h"
+#include "host/system_host_time.h"
+#include "host/text_screen_dump.h"
+#include "platform/bios/key_codes.h"
+#include "platform/script/event_script.h"
+#include "platform/script/script_player.h"
+#include "startup/program_flow.h"
+
+namespace sonotrace::host {
+namespace {
+
+// Frames reach the window at most this often, in host time.
+constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
+constexpr int kTextColumns = 80;
+constexpr int kTextRows = 25;
+
+platform::Sb16Config CardConfigFor(const CardOptions& card, bool monitor) {
+  platform::Sb16Config config;
+  config.base_port = card.base_port;
+  config.irq = card.irq ? *card.irq : platform::kNoIrq;
+  config.dma8 = card.dma8;
+  config.dma16 = card.dma16 ? *card.dma16 : platform::kNoDmaChannel;
+  config.dsp_major = card.dsp_major;
+  config.dsp_minor = card.dsp_minor;
+  switch (card.dsp_reset) {
+    case DspResetBehaviour::kNormal:
+      config.reset_mode = platform::DspResetMode::kNormal;
+      break;
+    case DspResetBehaviour::kLate:
+      config.reset_mode = platform::DspResetMode::kLate;
+      break;
+    case DspResetBehaviour::kNever:
+      config.reset_mode = platform::DspResetMode::kNever;
+      break;
+  }
+  config.monitor_input = monitor;
+  return config;
+}
+
+// Opens what one source hears. Returns null with `error` set when it cannot be opened.
+std::unique_ptr<platform::AudioInput> OpenSource(const SourceInput& source, std::string& error) {
+  if (source.kind == SourceInput::Kind::kFile) {
+    return OpenAudioFileInput(source.name, kCardRateHz, error);
+  }
+  return OpenCaptureDevice(source.name, kCardRateHz, error);
+}
+
+}  // namespace
+
+bool AnswerKeyWait(platform::Machine& machine) {
+  if (machine.ReadWord(platform::kBiosKeyboardHead) !=
+      machine.ReadWord(platform::kBiosKeyboardTail)) {
+    return false;
+  }
+  machine.KeyPressed(platform::keys::kEnter);
+  return true;
+}
+
+// The host side of a command-line run: audio inputs and output, the script, the display.
+struct ProgramHost::HostParts {
+  std::vector<std::unique_ptr<platform::AudioInput>> inputs;
+  std::unique_ptr<CountingInput> counted;  // the comparison's input, counted for reports
+  std::unique_ptr<platform::AudioOutput> output;
+  platform::Sb16Audio audio;
+  std::vector<platform::ScriptEvent> script;
+  DisplayChoice display;
+  std::chrono::steady_clock::time_point last_present;
+
+  bool OpenAudio(const HostOptions& options, std::string& error);
+};
+
+bool ProgramHost::HostParts::OpenAudio(const HostOptions& options, std::string& error) {
+  std::unique_ptr<platform::AudioInput> common;
+  if (options.input_file) {
+    common = OpenAudioFileInput(*options.input_file, kCardRateHz, error);
+  } else if (!options.line_input && !options.cd_input && !options.mic_input) {
+    common = OpenCaptureDevice(options.audio_in_device, kCardRateHz, error);
+    if (!common && options.audio_in_device.empty()) {
+      // No capture device on this host: the card hears silence, the program still runs.
+      std::cerr << "sonotrace: no audio input (" << error << "); the card hears silence\n";
+      error.clear();
+      common = MakeSilenceInput();
+    }
+  }
+  if (!error.empty()) return false;
+  if (common) counted = std::make_unique<CountingInput>(std::move(common));
+  platform::AudioInput* fallback = counted.get();
+  auto source_input = [&](const std::optional<SourceInput>& source) -> platform::AudioInput* {
+    if (!source) return fallback;
+    auto input = OpenSource(*source, error);
+    if (!input) return nullptr;
+    inputs.push_back(std::move(input));
+    return inputs.back().get();
+  };
+  audio.line = source_input(options.line_input);
+  if (!error.empty()) return false;
+  audio.cd = source_input(options.cd_input);
+  if (!error.empty()) return false;
+  audio.mic = source_input(options.mic_input);
+  if (!error.empty()) return false;
+
+  if (options.output_wav) {
+    output = OpenWavOutput(*options.output_wav, kCardRateHz, error);
+  } else if (!options.headless) {
+    output = OpenPlaybackDevice(options.audio_out_device, kCardRateHz, error);
+    if (!output && options.audio_out_device.empty()) error.clear();  // play to nowhere
+  }
+  if (!error.empty()) return false;
+  audio.output = output.get();
+  return true;
+}
+
+// Hands every report to several observers, and tells the host when the main screen is built.
+class ProgramHost::ObserverFanOut final : public ProgramObserver {
+ public:
+  ObserverFanOut(const std::vector<ProgramObserver*>& observers, ProgramHost& host)
+      : observers_(observers), host_(host) {}
+  void ComparisonStep(std::span<const uint8_t> likeness) override {
+    for (ProgramObserver* observer : observers_) observer->ComparisonStep(likeness);
+  }
+  void Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) override {
+    for (ProgramObserver* observer : observers_) observer->Coincidence(slot, pattern, likeness);
+  }
+  void MainScreenShown() override {
+    for (ProgramObserver* observer : observers_) observer->MainScreenShown();
+    host_.MainScreenShown();
+  }
+
+ private:
+  const std::vector<ProgramObserver*>& observers_;
+  ProgramHost& host_;
+};
+
+ProgramHost::ProgramHost(const platform::AssembledPcConfig& config)
+    : ProgramHost(config, nullptr) {}
+
+ProgramHost::ProgramHost(const platform::AssembledPcConfig& config,
+                         std::unique_ptr<HostParts> parts)
+    : parts_(std::move(parts)), pc_(config) {}
+
+ProgramHost::~ProgramHost() = default;
+
+std::unique_ptr<ProgramHost> ProgramHost::ForRun(const HostOptions& options, std::string& error) {
+  auto parts = std::make_unique<HostParts>();
+  if (!parts->OpenAudio(options, error)) return nullptr;
+
+  DisplayChoice display = ChooseDisplay(options.headless, options.scale);
+  if (!options.headless && display.headless && !display.reason.empty()) {
+    std::cerr << "sonotrace: no window (" << display.reason << "), running headless\n";
+  }
+
+  platform::AssembledPcConfig config;
+  config.machine = MachineConfigFromOptions(options);
+  // A headless run scans file input as fast as the processor allows (unless --realtime); a
+  // window shows it at its own pace (unless --fast). Live input runs in host time.
+  const bool fast = display.headless ? !options.realtime : options.fast;
+  config.machine.time_mode =
+      options.input_file && fast ? platform::TimeMode::kFile : platform::TimeMode::kLive;
+  // In a window the end of the input ends a comparison but not the program.
+  config.machine.input_end_quits = display.headless;
+  config.card = CardConfigFor(options.card, options.monitor);
+  config.audio = parts->audio;
+  parts->display = std::move(display);
+  HostParts& host_parts = *parts;
+  std::unique_ptr<ProgramHost> host(new ProgramHost(config, std::move(parts)));
+  platform::Machine& machine = host->machine();
+  for (const platform::DosFault& fault : options.dos_faults) machine.dos().InjectFault(fault);
+
+  if (options.script_file) {
+    try {
+      host_parts.script = LoadEventScript(*options.script_file);
+    } catch (const platform::ScriptError& e) {
+      error = e.what();
+      return nullptr;
+    }
+    platform::PlayEventScript(host_parts.script, machine.events(), machine);
+  }
+
+  // A headless run with nobody at a terminal: waits for a key must end at once, and the main
+  // screen is left through EXIT (after the input, when it is a file that ends).
+  host->AnswerKeyWaits(host_parts.display.headless && !options.script_file &&
+                       isatty(STDIN_FILENO) == 0);
+  host->input_ends_ = options.input_file.has_value();
+  host->WatchSignals(true);
+  return host;
+}
+
+std::unique_ptr<ProgramHost> ProgramHost::ForLibraryCommand(const HostOptions& options,
+                                                            platform::TimeMode time_mode) {
+  platform::AssembledPcConfig config;
+  config.machine = MachineConfigFromOptions(options);
+  config.machine.time_mode = time_mode;
+  config.machine.mouse_present = false;
+  config.machine.command_tail.clear();
+  auto host = std::make_unique<ProgramHost>(config);
+  host->AnswerKeyWaits(true);
+  return host;
+}
+
+void ProgramHost::AddObserver(ProgramObserver* observer) {
+  if (observer != nullptr) observers_.push_back(observer);
+}
+
+ProgramObserver* ProgramHost::Observer() {
+  // The batch rule needs to hear of the main screen, so it always goes through the fan-out.
+  if (observers_.empty() && !answer_key_waits_) return nullptr;
+  if (observers_.size() == 1 && !answer_key_waits_) return observers_.front();
+  if (!fan_out_) fan_out_ = std::make_unique<ObserverFanOut>(observers_, *this);
+  return fan_out_.get();
+}
+
+void ProgramHost::MainScreenShown() {
+  if (!answer_key_waits_) return;
+  // On the main screen a key is a command: the batch Enter would activate the focused item.
+  // The host takes back the Enter it may have typed and types no more; nobody is there to
+  // use the menu, so the run leaves through EXIT, once the input has ended when it is a file.
+  answer_key_waits_ = false;
+  platform::Machine& m = machine();
+  m.WriteWord(platform::kBiosKeyboardTail, m.ReadWord(platform::kBiosKeyboardHead));
+  if (!input_ends_) m.RequestQuit();
+}
+
+void ProgramHost::InstallHostPoll() {
+  platform::DisplayBackend* display = parts_ != nullptr ? parts_->display.display.get() : nullptr;
+  if (!watch_signals_ && display == nullptr && polls_.empty() && !answer_key_waits_) return;
+  if (watch_signals_) InstallSignalHandlers();
+  const bool windowed = display != nullptr && !parts_->display.headless;
+  if (parts_ != nullptr) parts_->last_present = std::chrono::steady_clock::now() - kFrameInterval;
+  machine().SetHostPoll([this, display, windowed] {
+    platform::Machine& m = machine();
+    if (watch_signals_ && TakeSignalQuit()) m.RequestQuit();
+    if (display != nullptr) {
+      const auto now = std::chrono::steady_clock::now();
+      if (windowed && now - parts_->last_present >= kFrameInterval && pc_.FrameChanged()) {
+        pc_.Render(frame_);
+        display->Present(frame_);
+        parts_->last_present = now;
+      }
+      // In RUS mode the remark editor maps the US key positions to Cyrillic letters itself.
+      display->SetUsKeyPositions(running_ != nullptr && running_->screen.cyrillic_mode == 1);
+      display->Pump(m);
+    }
+    for (const auto& poll : polls_) poll();
+    if (answer_key_waits_) AnswerKeyWait(m);
+  });
+}
+
+int ProgramHost::Run(platform::Pc* through) {
+  program_ = std::make_unique<Program>(through != nullptr ? *through : machine());
+  return Run(*program_);
+}
+
+int ProgramHost::Run(Program& program) {
+  InstallHostPoll();
+  if (ProgramObserver* observer = Observer()) program.observer = observer;
+  running_ = &program;
+  struct Forget {
+    const Program*& running;
+    ~Forget() { running = nullptr; }
+  } forget{running_};
+  exit_code_ = machine().Run([&program](platform::Pc&) { RunProgram(program); });
+  return *exit_code_;
+}
+
+int ProgramHost::RunBody(const std::function<void(platform::Pc&)>& body) {
+  InstallHostPoll();
+  exit_code_ = machine().Run(body);
+  return *exit_code_;
+}
+
+std::size_t ProgramHost::input_samples_read() const {
+  return parts_ != nullptr && parts_->counted ? parts_->counted->samples_read() : 0;
+}
+
+bool ProgramHost::headless() const { return parts_ == nullptr || parts_->display.headless; }
+
+const platform::Frame& ProgramHost::PresentFinalFrame() {
+  pc_.Render(frame_);
+  if (parts_ != nullptr && parts_->display.display) parts_->display.display->Present(frame_);
+  return frame_;
+}
+
+std::optional<std::string> ProgramHost::FinalTextScreen() {
+  if (pc_.video_bios().mode() != platform::VideoBios::kTextMode) return std::nullopt;
+  return DumpTextScreen(
+      machine().Ram(platform::AssembledPc::kTextMemory, kTextColumns * kTextRows * 2));
+}
+
+}  // namespace sonotrace::host

@@ -1,0 +1,211 @@
+// The event detector: one record per sound from a Slot's Likeness series, checked on table
+// cases and against a plain whole-series form of the same rule on random series.
+#include "host/event_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <vector>
+
+namespace sonotrace::host {
+namespace {
+
+constexpr int64_t kBlock = 256;
+
+// The position of turn `i` (from 0), as the reports give it: the last sample of its block.
+int64_t PositionOf(std::size_t i) { return static_cast<int64_t>(i + 1) * kBlock - 1; }
+
+}  // namespace
+
+void PrintTo(const SoundEvent& e, std::ostream* out) {
+  *out << "{pattern " << int{e.pattern} << " slot " << int{e.slot} << " start " << e.start_samples
+       << " peak " << e.peak_samples << " end " << e.end_samples << " likeness "
+       << int{e.peak_likeness} << "}";
+}
+
+namespace {
+
+// One Slot (pattern 7) through the detector, a threshold per turn.
+std::vector<SoundEvent> Detect(const std::vector<uint8_t>& likeness,
+                               const std::vector<uint8_t>& thresholds, int window_turns) {
+  std::vector<SoundEvent> events;
+  EventDetector detector(window_turns * kBlock,
+                         [&events](const SoundEvent& event) { events.push_back(event); });
+  const uint8_t pattern = 7;
+  for (std::size_t i = 0; i < likeness.size(); ++i) {
+    detector.Step(PositionOf(i), std::span<const uint8_t>(&likeness[i], 1),
+                  std::span<const uint8_t>(&pattern, 1), thresholds[i]);
+  }
+  detector.Finish();
+  return events;
+}
+
+// A record as turn numbers: start, peak, end, peak Likeness.
+struct Turns {
+  std::size_t start, peak, end;
+  uint8_t likeness;
+};
+
+SoundEvent At(const Turns& t) {
+  return {7, 0, PositionOf(t.start), PositionOf(t.peak), PositionOf(t.end), t.likeness};
+}
+
+struct DetectorCase {
+  const char* what;
+  std::vector<uint8_t> likeness;
+  std::vector<uint8_t> thresholds;  // one value: the same on every turn
+  int window_turns;
+  std::vector<Turns> expected;
+};
+
+TEST(EventDetector, OneRecordPerSound) {
+  const std::vector<DetectorCase> cases = {
+      {"nothing reaches the threshold", {10, 31, 20, 31, 0}, {32}, 2, {}},
+      {"one rise and fall", {10, 33, 40, 36, 32, 20, 10}, {32}, 2, {{1, 2, 4, 40}}},
+      {"a periodic sound: three bursts within the window, one record at the highest",
+       {10, 35, 10, 38, 10, 36, 10, 10, 10, 10},
+       {32},
+       4,
+       {{1, 3, 5, 38}}},
+      {"two sounds further apart than the window",
+       {40, 10, 10, 10, 10, 10, 45, 10},
+       {32},
+       2,
+       {{0, 0, 0, 40}, {6, 6, 6, 45}}},
+      {"equal maxima: the first is the peak", {10, 40, 33, 40, 10}, {32}, 3, {{1, 1, 3, 40}}},
+      {"a plateau longer than the window gives one record at its start",
+       {40, 40, 40, 40, 40, 40, 40},
+       {32},
+       2,
+       {{0, 0, 2, 40}}},
+      {"a higher Likeness below the threshold still outranks the turn",
+       {10, 40, 10, 50, 10},
+       {32, 32, 32, 54, 54},
+       2,
+       {}},
+      {"the threshold lowered mid-run counts from its own turn",
+       {40, 10, 36, 37, 36, 10},
+       {54, 54, 54, 35, 35, 35},
+       1,
+       {{3, 3, 4, 37}}},
+      {"the threshold raised just before the peak: no record",
+       {35, 36, 38, 37, 36, 10},
+       {32, 32, 54, 54, 54, 54},
+       5,
+       {}},
+      {"the threshold raised after the peak: the end is the last turn above its own threshold",
+       {35, 38, 37, 36, 10},
+       {32, 32, 32, 54, 54},
+       5,
+       {{0, 1, 2, 38}}},
+      {"a peak in the last turns is written at the end of the input",
+       {10, 10, 10, 33, 34},
+       {32},
+       3,
+       {{3, 4, 4, 34}}},
+      {"neighbours closer than twice the window: the second starts after the first ends",
+       {40, 35, 35, 35, 41},
+       {32},
+       3,
+       {{0, 0, 3, 40}, {4, 4, 4, 41}}},
+      {"a window of zero: every turn above is its own sound",
+       {33, 34, 10},
+       {32},
+       0,
+       {{0, 0, 0, 33}, {1, 1, 1, 34}}},
+  };
+  for (const DetectorCase& c : cases) {
+    std::vector<uint8_t> thresholds = c.thresholds;
+    thresholds.resize(c.likeness.size(), c.thresholds.back());
+    std::vector<SoundEvent> expected;
+    for (const Turns& t : c.expected) expected.push_back(At(t));
+    EXPECT_EQ(Detect(c.likeness, thresholds, c.window_turns), expected) << c.what;
+  }
+}
+
+TEST(EventDetector, SlotsAreIndependentAndKeepTheirPatterns) {
+  std::vector<SoundEvent> events;
+  EventDetector detector(2 * kBlock, [&events](const SoundEvent& e) { events.push_back(e); });
+  const std::vector<std::vector<uint8_t>> steps = {
+      {10, 40, 10}, {40, 10, 10}, {10, 10, 10}, {10, 10, 10}, {10, 10, 50}};
+  const std::vector<uint8_t> patterns = {3, 9, 200};
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    detector.Step(PositionOf(i), steps[i], patterns, 32);
+  detector.Finish();
+  const std::vector<SoundEvent> expected = {
+      {9, 1, PositionOf(0), PositionOf(0), PositionOf(0), 40},
+      {3, 0, PositionOf(1), PositionOf(1), PositionOf(1), 40},
+      {200, 2, PositionOf(4), PositionOf(4), PositionOf(4), 50},
+  };
+  EXPECT_EQ(events, expected);
+}
+
+TEST(EventDetector, ARecordWaitsUntilAStepBeyondTheWindowOfItsPeak) {
+  std::vector<SoundEvent> events;
+  EventDetector detector(2 * kBlock, [&events](const SoundEvent& e) { events.push_back(e); });
+  const uint8_t pattern = 7;
+  const std::vector<uint8_t> likeness = {10, 40, 50, 45, 10, 10};
+  std::vector<std::size_t> written_after;  // the turn after which each record came
+  for (std::size_t i = 0; i < likeness.size(); ++i) {
+    detector.Step(PositionOf(i), std::span<const uint8_t>(&likeness[i], 1),
+                  std::span<const uint8_t>(&pattern, 1), 32);
+    while (written_after.size() < events.size()) written_after.push_back(i);
+  }
+  // The peak at turn 2 may still be outranked up to turn 4; turn 5 settles it.
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(written_after[0], 5u);
+  EXPECT_EQ(events[0], (SoundEvent{7, 0, PositionOf(1), PositionOf(2), PositionOf(3), 50}));
+  detector.Finish();
+  EXPECT_EQ(events.size(), 1u);
+}
+
+// The rule over a whole series at once, straight from its definition.
+std::vector<SoundEvent> DetectWhole(const std::vector<uint8_t>& likeness,
+                                    const std::vector<uint8_t>& thresholds, int window_turns) {
+  std::vector<SoundEvent> events;
+  const int n = static_cast<int>(likeness.size());
+  int last_end = -1;
+  for (int t = 0; t < n; ++t) {
+    if (likeness[t] < thresholds[t]) continue;
+    bool peak = true;
+    for (int j = std::max(0, t - window_turns); j < std::min(n, t + window_turns + 1); ++j) {
+      if ((j < t && likeness[j] >= likeness[t]) || (j > t && likeness[j] > likeness[t]))
+        peak = false;
+    }
+    if (!peak) continue;
+    int start = std::max({0, t - window_turns, last_end + 1});
+    while (likeness[start] < thresholds[start]) ++start;
+    int end = std::min(n - 1, t + window_turns);
+    while (likeness[end] < thresholds[end]) --end;
+    events.push_back({7, 0, PositionOf(start), PositionOf(t), PositionOf(end), likeness[t]});
+    last_end = end;
+  }
+  return events;
+}
+
+TEST(EventDetector, EqualsTheWholeSeriesRuleOnRandomSeries) {
+  std::mt19937 random(18);
+  for (int round = 0; round < 300; ++round) {
+    const int length = 1 + static_cast<int>(random() % 400);
+    const int window = static_cast<int>(random() % 30);
+    std::vector<uint8_t> likeness(length);
+    std::vector<uint8_t> thresholds(length);
+    // Few distinct levels, so that equal maxima and plateaus are common; a threshold that
+    // now and then moves, as with the arrow keys.
+    int level = static_cast<int>(random() % 55);
+    uint8_t threshold = static_cast<uint8_t>(20 + random() % 20);
+    for (int i = 0; i < length; ++i) {
+      level = std::clamp(level + static_cast<int>(random() % 7) - 3, 0, 54);
+      likeness[i] = static_cast<uint8_t>(level - level % 3);
+      if (random() % 50 == 0) threshold = static_cast<uint8_t>(random() % 55);
+      thresholds[i] = threshold;
+    }
+    ASSERT_EQ(Detect(likeness, thresholds, window), DetectWhole(likeness, thresholds, window))
+        << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace sonotrace::host
