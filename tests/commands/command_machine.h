@@ -113,6 +113,10 @@ class CommandMachine {
   // The rendered frame as VGA colour indexes, 640x480.
   std::vector<uint8_t> RenderIndexes();
 
+  // The remark of a pattern file as python reads it from the RIFF chunks: the INAM text up
+  // to the length that its pad byte holds.
+  static std::string FileRemark(const std::filesystem::path& wav);
+
   // The samples of a WAV file as sox decodes them.
   static std::vector<int16_t> SoxSamples(const std::filesystem::path& wav);
 

@@ -28,36 +28,6 @@ std::string Bytes(const Remark& remark) {
   return {reinterpret_cast<const char*>(remark.chars.data()), remark.length};
 }
 
-// The remark of a pattern file as python reads it from the RIFF chunks: the INAM text up to
-// the length that its pad byte holds.
-std::string FileRemark(const std::filesystem::path& wav) {
-  const std::string script =
-      "import struct,sys\n"
-      "d=open(sys.argv[1],'rb').read()\n"
-      "assert d[:4]==b'RIFF' and d[8:12]==b'WAVE'\n"
-      "p=12\n"
-      "while p<len(d):\n"
-      "  cid,size=d[p:p+4],struct.unpack('<I',d[p+4:p+8])[0]\n"
-      "  if cid==b'LIST':\n"
-      "    q=p+12\n"
-      "    while q<p+8+size:\n"
-      "      sid,ssize=d[q:q+4],struct.unpack('<I',d[q+4:q+8])[0]\n"
-      "      if sid==b'INAM':\n"
-      "        n=d[q+8+ssize]\n"
-      "        sys.stdout.write(d[q+8:q+8+n].hex())\n"
-      "      q+=8+ssize+(ssize&1)\n"
-      "  p+=8+size+(size&1)\n";
-  std::string out;
-  EXPECT_EQ(0, test_support::RunCommand("python3 -c " + test_support::ShellQuote(script) + " " +
-                                            test_support::ShellQuote(wav.string()),
-                                        out));
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
-    bytes.push_back(static_cast<char>(std::stoi(out.substr(i, 2), nullptr, 16)));
-  }
-  return bytes;
-}
-
 // Pattern 6 on table row 2 (ListTop 4), stored with `remark`; the editor opened on it
 // with `script` typed meanwhile.
 void EditPattern6(CommandMachine& m, std::string_view remark, const std::string& script) {
@@ -104,7 +74,7 @@ TEST(EditRemark, StoresTheTypedBytesInTheCatalogueAndThePatternFile) {
     const Remark& remark = m.program().catalogue.remarks[5];
     EXPECT_EQ(c.after, Bytes(remark));
     for (std::size_t i = remark.length; i < remark.chars.size(); ++i) EXPECT_EQ(0, remark.chars[i]);
-    EXPECT_EQ(c.after, FileRemark(m.PatternPath(6)));
+    EXPECT_EQ(c.after, CommandMachine::FileRemark(m.PatternPath(6)));
     EXPECT_EQ(c.cyrillic_mode, m.program().screen.cyrillic_mode);
     EXPECT_EQ(0, m.program().screen.waiting_for_key);
     EXPECT_EQ(0, m.program().capture.pending_key);
@@ -154,7 +124,7 @@ TEST(EditRemark, ANumberWithoutAPatternWritesNothingAndALaterRecordingStoresTheR
   EXPECT_FALSE(IsExisting(m.program(), 12));
 
   RecordPattern(m.program(), 2);
-  EXPECT_EQ(remark, FileRemark(m.PatternPath(12)));
+  EXPECT_EQ(remark, CommandMachine::FileRemark(m.PatternPath(12)));
   EXPECT_TRUE(IsMarked(m.program(), 12));
 }
 
