@@ -89,7 +89,8 @@ struct Cp866Text {
     }
     pos += static_cast<std::size_t>(extra) + 1;
     if ((c >= 0x20 && c < 0x7F) || c == '\n') return static_cast<unsigned char>(c);
-    for (std::size_t b = 0x80; b < 256; ++b) {
+    // The glyphs of the control range (arrows, card suits) too, as the screen font draws them.
+    for (std::size_t b = 1; b < 256; ++b) {
       if (kCp866ToUnicode[b] == c) return static_cast<unsigned char>(b);
     }
     throw "a character code page 866 lacks";
