@@ -38,6 +38,7 @@ struct Parse {
   bool at_given = false;
   bool remark_given = false;
   bool replace_given = false;
+  bool force_given = false;
   PatternImport import;
 };
 
@@ -465,6 +466,12 @@ const OptionSpec kOptions[] = {
        p.replace_given = true;
        return std::string();
      }},
+    {"force", "", "let --import-pattern store three seconds that every comparison would refuse",
+     [](Parse& p, std::string_view) {
+       p.import.force = true;
+       p.force_given = true;
+       return std::string();
+     }},
     {"list-patterns", "", "list the stored patterns (number, remark, date, marked) and exit",
      [](Parse& p, std::string_view) {
        return SetCommand(p, HostCommand::kListPatterns, "list-patterns");
@@ -494,7 +501,8 @@ std::string CheckCombination(Parse& parse) {
     const std::pair<bool, std::string_view> import_only[] = {{parse.from_given, "--from"},
                                                              {parse.at_given, "--at"},
                                                              {parse.remark_given, "--remark"},
-                                                             {parse.replace_given, "--replace"}};
+                                                             {parse.replace_given, "--replace"},
+                                                             {parse.force_given, "--force"}};
     for (const auto& [given, name] : import_only) {
       if (given) return std::string(name) + " belongs to --import-pattern=N";
     }

@@ -252,6 +252,8 @@ void ProgramHost::InstallHostPoll() {
         display->Present(frame_);
         parts_->last_present = now;
       }
+      // In RUS mode the remark editor maps the US key positions to Cyrillic letters itself.
+      display->SetUsKeyPositions(running_ != nullptr && running_->screen.cyrillic_mode == 1);
       display->Pump(m);
     }
     for (const auto& poll : polls_) poll();
@@ -267,6 +269,11 @@ int ProgramHost::Run(platform::Pc* through) {
 int ProgramHost::Run(Program& program) {
   InstallHostPoll();
   if (ProgramObserver* observer = Observer()) program.observer = observer;
+  running_ = &program;
+  struct Forget {
+    const Program*& running;
+    ~Forget() { running = nullptr; }
+  } forget{running_};
   exit_code_ = machine().Run([&program](platform::Pc&) { RunProgram(program); });
   return *exit_code_;
 }
@@ -279,6 +286,13 @@ int ProgramHost::RunBody(const std::function<void(platform::Pc&)>& body) {
 
 std::size_t ProgramHost::input_samples_read() const {
   return parts_ != nullptr && parts_->counted ? parts_->counted->samples_read() : 0;
+}
+
+uint64_t ProgramHost::lost_input_samples() const {
+  if (parts_ == nullptr) return 0;
+  uint64_t lost = parts_->counted ? parts_->counted->LostSamples() : 0;
+  for (const auto& input : parts_->inputs) lost += input ? input->LostSamples() : 0;
+  return lost;
 }
 
 bool ProgramHost::headless() const { return parts_ == nullptr || parts_->display.headless; }

@@ -36,10 +36,22 @@ void RunEnding::Finish(int exit_code, const std::string& file_failure) {
   }
 }
 
+void RunEnding::SetLostSamples(uint64_t lost, int rate_hz) {
+  lost_samples_ = lost;
+  if (lost == 0) return;
+  messages_.push_back("the audio input lost " + std::to_string(lost) + " samples (" +
+                      std::to_string(static_cast<double>(lost) / rate_hz) +
+                      " s): the machine fell behind the capture device");
+}
+
 nlohmann::ordered_json RunEnding::EndRecord() const {
   std::string message;
   for (const std::string& text : messages_) message += (message.empty() ? "" : "; ") + text;
-  return {{"type", "end"}, {"exit_code", exit_code_}, {"ending", ending_}, {"message", message}};
+  return {{"type", "end"},
+          {"exit_code", exit_code_},
+          {"ending", ending_},
+          {"message", message},
+          {"lost_samples", lost_samples_}};
 }
 
 }  // namespace sonotrace::host

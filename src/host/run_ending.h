@@ -23,6 +23,8 @@ class RunEnding final : public ProgramObserver {
   // Ends the account: `exit_code` as the program ended, `file_failure` the machine's note of
   // the DOS call that failed last (read at the end; used only after a file-error stop).
   void Finish(int exit_code, const std::string& file_failure);
+  // Samples a live capture device lost: said on standard error and counted in the record.
+  void SetLostSamples(uint64_t lost, int rate_hz);
   // "exit", "auto-exit", "file-error", "stop" or "usage".
   const std::string& ending() const { return ending_; }
   // The stops in the order shown, each once, the file error with its details.
@@ -36,6 +38,7 @@ class RunEnding final : public ProgramObserver {
   std::vector<std::string> messages_;
   std::string ending_ = "exit";
   int exit_code_ = 0;
+  uint64_t lost_samples_ = 0;
 };
 
 }  // namespace sonotrace::host

@@ -52,6 +52,7 @@ int RunOnVirtualPc(const HostOptions& options) {
   }
   // Every stop once on standard error, and the report's closing record.
   ending.Finish(exit_code, run.machine().last_dos_failure());
+  ending.SetLostSamples(run.lost_input_samples(), kCardRateHz);
   for (const std::string& message : ending.messages())
     std::cerr << "sonotrace: " << message << "\n";
   reports.AddRecord(ending.EndRecord());

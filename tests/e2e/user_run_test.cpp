@@ -81,7 +81,8 @@ TEST_F(UserRunTest, AutoExitEndsWithThePatternNumberAndLeavesLogCheckFileAndRepo
   const std::vector<std::string> coincidences = RecordsOfType(records, "coincidence");
   ASSERT_EQ(coincidences.size(), 1u);
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records.back(), R"({"ending":"auto-exit","exit_code":7,"message":"","type":"end"})");
+  EXPECT_EQ(records.back(),
+            R"({"ending":"auto-exit","exit_code":7,"lost_samples":0,"message":"","type":"end"})");
   const std::string& report = coincidences[0];
   EXPECT_EQ(JsonNumber(report, "pattern"), 7);
   EXPECT_EQ(JsonNumber(report, "slot"), 1);
@@ -116,9 +117,9 @@ TEST_F(UserRunTest, WithoutThePatternTheRunEndsAtTheEndOfTheInputWithTheFinishLi
   ASSERT_EQ(screen.size(), 21u) << run.output;
   EXPECT_EQ(screen[20], "Exit by User with ERRORLEVEL=0");
   EXPECT_EQ(ReadFile("listing.lst"), std::string(kHeader) + "\r\nFinish at 10:02  25 Sep 2024");
-  EXPECT_EQ(
-      ReadJsonRecords(Path("report.json")),
-      std::vector<std::string>{R"({"ending":"exit","exit_code":0,"message":"","type":"end"})"});
+  EXPECT_EQ(ReadJsonRecords(Path("report.json")),
+            std::vector<std::string>{
+                R"({"ending":"exit","exit_code":0,"lost_samples":0,"message":"","type":"end"})"});
   EXPECT_TRUE(std::filesystem::is_empty(Path("checks/check003")));
   EXPECT_TRUE(std::filesystem::is_empty(Path("checks/check007")));
 
@@ -200,10 +201,26 @@ TEST_F(UserRunTest, EscFromAScriptEndsTheComparisonBeforeTheMatch) {
 
 TEST_F(UserRunTest, ASilentPatternIsRefusedAndNothingIsWritten) {
   Sox("-n -r 6144 -c 1 -b 16 " + Q("silence.wav") + " trim 0 3");
+  // The import tries the comparison's rule first: refused with the reason, nothing stored.
+  Sonotrace("--import-pattern=9 --from=" + Q("silence.wav"));
+  EXPECT_NE(ReadFile("stderr.txt").find("pattern 009 not stored: a comparison would refuse"),
+            std::string::npos)
+      << ReadFile("stderr.txt");
+  EXPECT_NE(ReadFile("stderr.txt").find("--force stores them anyway"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(Path("patterns/patt009.wav")));
   for (const char* number : {"9", "20"}) {
-    Sonotrace(std::string("--import-pattern=") + number + " --from=" + Q("silence.wav"));
+    Sonotrace(std::string("--import-pattern=") + number + " --from=" + Q("silence.wav") +
+              " --force");
   }
   Sonotrace("--import-pattern=4 --from=" + Q("p7.wav"));
+  // The listing says which of them a comparison refuses.
+  const std::vector<std::string> listed = Lines(Sonotrace("--list-patterns").output);
+  for (const std::string& line : listed) {
+    const bool silent = line.rfind("009", 0) == 0 || line.rfind("020", 0) == 0;
+    EXPECT_EQ(silent, line.find("(refused by a comparison: silence or a steady sound)") !=
+                          std::string::npos)
+        << line;
+  }
   const ProgramResult run =
       Sonotrace(std::string("--input=") + Q("rec.wav") + " --headless " + kClock +
                 " --report=" + Q("report.json") + " /i /a /c /p4,9,20");
@@ -217,7 +234,7 @@ TEST_F(UserRunTest, ASilentPatternIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(
       ReadJsonRecords(Path("report.json")),
       std::vector<std::string>{
-          R"({"ending":"stop","exit_code":0,"message":"Sorry, but Your Pattern-009 is not acceptable.","type":"end"})"});
+          R"({"ending":"stop","exit_code":0,"lost_samples":0,"message":"Sorry, but Your Pattern-009 is not acceptable.","type":"end"})"});
 }
 
 }  // namespace

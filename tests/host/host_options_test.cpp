@@ -364,6 +364,7 @@ TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
       "--at=SECONDS",
       "--remark=TEXT",
       "--replace",
+      "--force",
       "--list-patterns",
       "--output-wav=FILE",
       "--screenshot-png=FILE",

@@ -103,7 +103,8 @@ TEST_F(BinaryTest, ASignalInTheMiddleOfAComparisonEndsItAsEscDoes) {
     const std::vector<std::string> records = test_support::ReadJsonRecords(Path("report.json"));
     EXPECT_EQ(coincidences, test_support::RecordsOfType(records, "coincidence").size());
     ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records.back(), R"({"ending":"exit","exit_code":0,"message":"","type":"end"})");
+    EXPECT_EQ(records.back(),
+              R"({"ending":"exit","exit_code":0,"lost_samples":0,"message":"","type":"end"})");
   }
 }
 
