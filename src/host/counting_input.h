@@ -21,6 +21,7 @@ class CountingInput : public platform::AudioInput {
   }
   bool Finished() const override { return inner_->Finished(); }
   bool LiveCapture() const override { return inner_->LiveCapture(); }
+  uint64_t LostSamples() const override { return inner_->LostSamples(); }
 
   int64_t samples_read() const { return samples_read_; }
 

@@ -38,6 +38,7 @@ struct Parse {
   bool at_given = false;
   bool remark_given = false;
   bool replace_given = false;
+  bool force_given = false;
   PatternImport import;
 };
 
@@ -437,9 +438,12 @@ const OptionSpec kOptions[] = {
      }},
     {"at", "SECONDS", "where in that recording the three seconds start (default 0)",
      [](Parse& p, std::string_view v) {
+       // Past a billion seconds (31 years) the start would no longer fit a sample count.
+       constexpr double kMaxImportStartSeconds = 1e9;
        const auto seconds = ParseSeconds(v);
-       if (!seconds) {
-         return Quoted("at", v) + ": give the start in seconds, for example 12.5";
+       if (!seconds || *seconds > kMaxImportStartSeconds) {
+         return Quoted("at", v) +
+                ": give the start in seconds from 0 to 1000000000, for example 12.5";
        }
        p.import.at_seconds = *seconds;
        p.at_given = true;
@@ -460,6 +464,12 @@ const OptionSpec kOptions[] = {
      [](Parse& p, std::string_view) {
        p.import.replace = true;
        p.replace_given = true;
+       return std::string();
+     }},
+    {"force", "", "let --import-pattern store three seconds that every comparison would refuse",
+     [](Parse& p, std::string_view) {
+       p.import.force = true;
+       p.force_given = true;
        return std::string();
      }},
     {"list-patterns", "", "list the stored patterns (number, remark, date, marked) and exit",
@@ -491,7 +501,8 @@ std::string CheckCombination(Parse& parse) {
     const std::pair<bool, std::string_view> import_only[] = {{parse.from_given, "--from"},
                                                              {parse.at_given, "--at"},
                                                              {parse.remark_given, "--remark"},
-                                                             {parse.replace_given, "--replace"}};
+                                                             {parse.replace_given, "--replace"},
+                                                             {parse.force_given, "--force"}};
     for (const auto& [given, name] : import_only) {
       if (given) return std::string(name) + " belongs to --import-pattern=N";
     }

@@ -70,6 +70,7 @@ struct PatternImport {
   double at_seconds = 0.0;
   std::optional<std::string> remark_cp866;  // checked: code page 866, at most 32 characters
   bool replace = false;
+  bool force = false;  // store it even when every comparison would refuse it
 };
 
 // What the run does.

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "engine/benchmark.h"
+#include "engine/bit_count.h"
 #include "engine/clock_texts.h"
+#include "engine/pattern_image.h"
+#include "engine/work_area.h"
 #include "host/audio_devices.h"
 #include "host/cp866.h"
 #include "host/program_host.h"
@@ -61,6 +64,24 @@ std::vector<int16_t> CutThreeSeconds(const PatternImport& import, std::string& e
   return samples;
 }
 
+// The comparison start's acceptance rule tried on three seconds of samples: the zero slope
+// bits and whether they are close enough to half. (A comparison carries the smoothing state
+// over from the pattern imaged before it, which may move the count by a bit or so.)
+struct Judgement {
+  bool accepted = false;
+  uint16_t zeros = 0;
+};
+
+Judgement JudgeSamples(Program& program, std::span<const uint8_t> sample_bytes) {
+  FillBitCountTable(program);
+  std::vector<uint8_t> copy(sample_bytes.begin(), sample_bytes.end());  // smoothed in place
+  Judgement judgement;
+  judgement.accepted = BuildPatternImageFromSamples(program, copy, 1);
+  judgement.zeros =
+      CountZeroBits(program.conditioning.bit_count_table, WorkAreaOf(program).Window());
+  return judgement;
+}
+
 std::string RemarkText(const Remark& remark) {
   return Cp866ToUtf8(
       std::string(reinterpret_cast<const char*>(remark.chars.data()), remark.length));
@@ -77,7 +98,8 @@ int ImportPattern(const HostOptions& options) {
     return 0;
   }
   bool finished = false;  // stored, or refused with its message
-  const int exit_code = LibraryHost(options)->RunBody([&](platform::Pc& pc) {
+  const std::unique_ptr<ProgramHost> host = LibraryHost(options);
+  const int exit_code = host->RunBody([&](platform::Pc& pc) {
     Program program(pc);
     ScanPatternLibrary(program);
     const uint8_t n = import.number;
@@ -96,6 +118,19 @@ int ImportPattern(const HostOptions& options) {
     auto destination =
         pc.Ram(kPatternBufferAddress + kPatternSamplesSkipBytes, kPatternSampleBytes);
     std::memcpy(destination.data(), samples.data(), kPatternSampleBytes);
+    // Checked before anything is written: a pattern every comparison refuses is no use.
+    const Judgement judgement = JudgeSamples(program, destination);
+    if (!judgement.accepted && !import.force) {
+      std::cerr << "sonotrace: pattern " << FormatNumberZeroPadded(n, 3)
+                << " not stored: a comparison would refuse these three seconds (" << judgement.zeros
+                << " of 18432 slope bits are 0; " << kMinAcceptableZeroBits << " to "
+                << kMaxAcceptableZeroBits
+                << " are needed), as silence, digital silence between sounds or a steady hum "
+                   "give; choose another --at or a louder recording, or --force stores them "
+                   "anyway\n";
+      finished = true;
+      pc.Terminate(0);
+    }
     StorePattern(program, n);
     std::cout << "pattern " << FormatNumberZeroPadded(n, 3)
               << " stored: " << RemarkText(program.catalogue.remarks[n - 1]) << "\n";
@@ -104,11 +139,18 @@ int ImportPattern(const HostOptions& options) {
   });
   if (!finished) {
     // The program's file-error exit: a file of the library could not be written, or the old
-    // check directory could not be removed.
-    std::cerr << "sonotrace: file error while storing pattern "
-              << FormatNumberZeroPadded(import.number, 3)
-              << " (disk full, write-protected, or a patterns or checks entry the program may "
-                 "not replace)\n";
+    // check directory could not be removed. The pattern file is written first and complete
+    // or not at all: a failure in the check directory comes after it was stored.
+    const std::string& failure = host->machine().last_dos_failure();
+    const std::string number = FormatNumberZeroPadded(import.number, 3);
+    const bool in_checks = failure.find("checks\\check") != std::string::npos;
+    if (in_checks) {
+      std::cerr << "sonotrace: pattern " << number
+                << " stored, but its old check files could not all be removed: " << failure << "\n";
+    } else {
+      std::cerr << "sonotrace: file error while storing pattern " << number << ": "
+                << (failure.empty() ? "disk full or write-protected" : failure) << "\n";
+    }
   }
   return exit_code;
 }
@@ -120,11 +162,17 @@ int ListPatterns(const HostOptions& options) {
     for (int n = 1; n <= kPatternCount; ++n) {
       const auto number = static_cast<uint8_t>(n);
       if (!IsExisting(program, number)) continue;
+      // As a comparison start would judge it (a pattern that cannot be read is a file error).
+      ReadPatternSamples(program, number);
+      const bool refused =
+          !JudgeSamples(program, pc.Ram(kPatternSamplesAddress, kPatternSampleBytes)).accepted;
       const DateTimeStamp& date = program.catalogue.creation_dates[n - 1];
       std::cout << FormatNumberZeroPadded(number, 3) << "  "
                 << (IsMarked(program, number) ? "marked  " : "        ")
                 << Cp866ToUtf8(std::string_view(date.data(), date.size())) << "  "
-                << RemarkText(program.catalogue.remarks[n - 1]) << "\n";
+                << RemarkText(program.catalogue.remarks[n - 1])
+                << (refused ? "  (refused by a comparison: silence or a steady sound)" : "")
+                << "\n";
     }
     std::cout << CountExisting(program) << " patterns, " << CountMarked(program)
               << " marked for comparison\n";

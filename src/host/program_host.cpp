@@ -138,6 +138,9 @@ class ProgramHost::ObserverFanOut final : public ProgramObserver {
     for (ProgramObserver* observer : observers_) observer->MainScreenShown();
     host_.MainScreenShown();
   }
+  void Stopped(StopKind kind, std::string_view message) override {
+    for (ProgramObserver* observer : observers_) observer->Stopped(kind, message);
+  }
 
  private:
   const std::vector<ProgramObserver*>& observers_;
@@ -276,6 +279,13 @@ int ProgramHost::RunBody(const std::function<void(platform::Pc&)>& body) {
 
 std::size_t ProgramHost::input_samples_read() const {
   return parts_ != nullptr && parts_->counted ? parts_->counted->samples_read() : 0;
+}
+
+uint64_t ProgramHost::lost_input_samples() const {
+  if (parts_ == nullptr) return 0;
+  uint64_t lost = parts_->counted ? parts_->counted->LostSamples() : 0;
+  for (const auto& input : parts_->inputs) lost += input ? input->LostSamples() : 0;
+  return lost;
 }
 
 bool ProgramHost::headless() const { return parts_ == nullptr || parts_->display.headless; }

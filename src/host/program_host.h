@@ -55,7 +55,8 @@ class ProgramHost {
   // The batch rule above at every host poll.
   void AnswerKeyWaits(bool on) { answer_key_waits_ = on; }
   bool answers_key_waits() const { return answer_key_waits_; }
-  // SIGINT, SIGTERM and SIGHUP become a quit request (the handlers are installed when the run starts).
+  // SIGINT, SIGTERM and SIGHUP become a quit request (the handlers are installed when the run
+  // starts).
   void WatchSignals(bool on) { watch_signals_ = on; }
   // Told of every comparison step and coincidence of the program's run (reports, events).
   void AddObserver(ProgramObserver* observer);
@@ -80,6 +81,8 @@ class ProgramHost {
   Program* program() { return program_.get(); }
   // The samples the comparison's input has given the card (a run built by ForRun; else 0).
   std::size_t input_samples_read() const;
+  // Samples the live capture devices had and the card never got, over all inputs.
+  uint64_t lost_input_samples() const;
   // Whether the run has no window (ForRun's choice; always true otherwise).
   bool headless() const;
   // Renders the screen as it is now and shows it on the display, if there is one.

@@ -37,6 +37,7 @@ class SdlAudioInput final : public platform::AudioInput {
   std::size_t Read(std::span<int16_t> out) override;
   bool Finished() const override { return false; }
   bool LiveCapture() const override { return true; }
+  uint64_t LostSamples() const override { return dropped_samples(); }
 
   int device_rate_hz() const { return device_rate_hz_; }
   // Device samples lost because the ring was full (the machine did not read for a second).

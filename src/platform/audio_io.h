@@ -21,6 +21,8 @@ class AudioInput {
   // time. Every other input (a file, a pipe) is read: machine time waits while a read
   // blocks, so that no sample of it is skipped however slowly it comes.
   virtual bool LiveCapture() const { return false; }
+  // Samples a live capture device had and the card never got (the machine fell behind).
+  virtual uint64_t LostSamples() const { return 0; }
 };
 
 class AudioOutput {

@@ -28,6 +28,7 @@ class TimeFollowingInput final : public AudioInput {
   }
   bool Finished() const override { return inner_.Finished(); }
   bool LiveCapture() const override { return inner_.LiveCapture(); }
+  uint64_t LostSamples() const override { return inner_.LostSamples(); }
 
  private:
   AudioInput& inner_;

@@ -126,7 +126,11 @@ TEST_F(MainScreenTest, TwoHundredComparisonsLeaveMemoryAndDescriptorsAsTheyWere)
   EXPECT_EQ(run().main_screens(), kCycles + 1);
   EXPECT_EQ(descriptors_late, descriptors_early);
   // Nothing of the run is allocated per comparison; a page or two of allocator noise aside.
+  // Under AddressSanitizer freed blocks stay in its quarantine, so the resident size grows
+  // anyway; there its leak check at the end of the run stands in.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(memory_late - memory_early, 256) << memory_early << " -> " << memory_late;
+#endif
   EXPECT_EQ(last, first);
 }
 
