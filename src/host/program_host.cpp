@@ -252,6 +252,8 @@ void ProgramHost::InstallHostPoll() {
         display->Present(frame_);
         parts_->last_present = now;
       }
+      // In RUS mode the remark editor maps the US key positions to Cyrillic letters itself.
+      display->SetUsKeyPositions(running_ != nullptr && running_->screen.cyrillic_mode == 1);
       display->Pump(m);
     }
     for (const auto& poll : polls_) poll();
@@ -267,6 +269,11 @@ int ProgramHost::Run(platform::Pc* through) {
 int ProgramHost::Run(Program& program) {
   InstallHostPoll();
   if (ProgramObserver* observer = Observer()) program.observer = observer;
+  running_ = &program;
+  struct Forget {
+    const Program*& running;
+    ~Forget() { running = nullptr; }
+  } forget{running_};
   exit_code_ = machine().Run([&program](platform::Pc&) { RunProgram(program); });
   return *exit_code_;
 }
