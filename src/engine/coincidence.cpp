@@ -47,6 +47,7 @@ void RecordCoincidence(Program& program, uint8_t slot, uint8_t likeness) {
   const uint8_t pattern = program.settings.compare_numbers[slot];
   if (program.observer != nullptr) program.observer->Coincidence(slot, pattern, likeness);
 
+  if (program.settings.auto_exit != 0) comparison.ending_pattern = pattern;
   CheckFileState& check_file = comparison.check_file;
   check_file.saved = false;
   if (program.settings.check_files != 0) {

@@ -437,9 +437,12 @@ const OptionSpec kOptions[] = {
      }},
     {"at", "SECONDS", "where in that recording the three seconds start (default 0)",
      [](Parse& p, std::string_view v) {
+       // Past a billion seconds (31 years) the start would no longer fit a sample count.
+       constexpr double kMaxImportStartSeconds = 1e9;
        const auto seconds = ParseSeconds(v);
-       if (!seconds) {
-         return Quoted("at", v) + ": give the start in seconds, for example 12.5";
+       if (!seconds || *seconds > kMaxImportStartSeconds) {
+         return Quoted("at", v) +
+                ": give the start in seconds from 0 to 1000000000, for example 12.5";
        }
        p.import.at_seconds = *seconds;
        p.at_given = true;

@@ -77,7 +77,8 @@ int ImportPattern(const HostOptions& options) {
     return 0;
   }
   bool finished = false;  // stored, or refused with its message
-  const int exit_code = LibraryHost(options)->RunBody([&](platform::Pc& pc) {
+  const std::unique_ptr<ProgramHost> host = LibraryHost(options);
+  const int exit_code = host->RunBody([&](platform::Pc& pc) {
     Program program(pc);
     ScanPatternLibrary(program);
     const uint8_t n = import.number;
@@ -104,11 +105,18 @@ int ImportPattern(const HostOptions& options) {
   });
   if (!finished) {
     // The program's file-error exit: a file of the library could not be written, or the old
-    // check directory could not be removed.
-    std::cerr << "sonotrace: file error while storing pattern "
-              << FormatNumberZeroPadded(import.number, 3)
-              << " (disk full, write-protected, or a patterns or checks entry the program may "
-                 "not replace)\n";
+    // check directory could not be removed. The pattern file is written first and complete
+    // or not at all: a failure in the check directory comes after it was stored.
+    const std::string& failure = host->machine().last_dos_failure();
+    const std::string number = FormatNumberZeroPadded(import.number, 3);
+    const bool in_checks = failure.find("checks\\check") != std::string::npos;
+    if (in_checks) {
+      std::cerr << "sonotrace: pattern " << number
+                << " stored, but its old check files could not all be removed: " << failure << "\n";
+    } else {
+      std::cerr << "sonotrace: file error while storing pattern " << number << ": "
+                << (failure.empty() ? "disk full or write-protected" : failure) << "\n";
+    }
   }
   return exit_code;
 }

@@ -138,6 +138,9 @@ class ProgramHost::ObserverFanOut final : public ProgramObserver {
     for (ProgramObserver* observer : observers_) observer->MainScreenShown();
     host_.MainScreenShown();
   }
+  void Stopped(StopKind kind, std::string_view message) override {
+    for (ProgramObserver* observer : observers_) observer->Stopped(kind, message);
+  }
 
  private:
   const std::vector<ProgramObserver*>& observers_;

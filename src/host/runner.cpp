@@ -8,6 +8,7 @@
 #include "host/event_report.h"
 #include "host/png_writer.h"
 #include "host/program_host.h"
+#include "host/run_ending.h"
 #include "host/run_reports.h"
 
 namespace sonotrace::host {
@@ -28,6 +29,8 @@ int RunOnVirtualPc(const HostOptions& options) {
     return 0;
   }
   run.AddObserver(&reports);
+  RunEnding ending;
+  run.AddObserver(&ending);
   std::optional<EventReport> events;
   if (options.events_file) {
     events.emplace([&run] { return static_cast<int64_t>(run.input_samples_read()); }, kCardRateHz,
@@ -47,15 +50,19 @@ int RunOnVirtualPc(const HostOptions& options) {
     events->Watch(nullptr);  // the program has gone
     if (!events->Finish()) std::cerr << "sonotrace: " << events->error() << "\n";
   }
+  // Every stop once on standard error, and the report's closing record.
+  ending.Finish(exit_code, run.machine().last_dos_failure());
+  for (const std::string& message : ending.messages())
+    std::cerr << "sonotrace: " << message << "\n";
+  reports.AddRecord(ending.EndRecord());
   if (!reports.Finish()) std::cerr << "sonotrace: " << reports.error() << "\n";
 
   const platform::Frame& frame = run.PresentFinalFrame();
   if (options.screenshot_png && !WritePng(frame, options.screenshot_png->string())) {
     std::cerr << "sonotrace: cannot write " << options.screenshot_png->string() << "\n";
   }
-  if (run.headless()) {
-    if (const std::optional<std::string> text = run.FinalTextScreen()) std::cout << *text;
-  }
+  // A window closes with the run: its last text screen goes to the terminal as well.
+  if (const std::optional<std::string> text = run.FinalTextScreen()) std::cout << *text;
   return exit_code;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/machine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -372,54 +374,146 @@ FarPointer Machine::RegisterHandler(InterruptHandler handler) {
   return handlers_.RegisterProgramHandler(std::move(handler));
 }
 
+namespace {
+
+// The DOS error as words, for failures that left no host error (an injected fault, a
+// refusal by the DOS rules).
+std::string_view DosErrorText(uint16_t error) {
+  switch (error) {
+    case kDosFileNotFound:
+      return "file not found";
+    case kDosPathNotFound:
+      return "path not found";
+    case kDosTooManyOpenFiles:
+      return "too many open files";
+    case kDosAccessDenied:
+      return "access denied";
+    case kDosInvalidHandle:
+      return "invalid handle";
+    case kDosWriteFault:
+      return "write fault";
+    case kDosReadFault:
+      return "read fault";
+    case kDosSeekError:
+      return "seek error";
+    default:
+      return "DOS error";
+  }
+}
+
+}  // namespace
+
+void Machine::NoteDosFailure(std::string_view operation, std::string_view path, uint16_t error,
+                             int host_errno, std::string_view detail) {
+  std::string note = "cannot " + std::string(operation) + " " + std::string(path) + ": ";
+  // The host's reason where the host refused; the DOS rule's otherwise. A "no such file"
+  // may be left over from a look-up on the way and says no more than the DOS error.
+  const bool host_reason = host_errno != 0 && host_errno != ENOENT && host_errno != ENOTDIR;
+  note += host_reason ? std::string(std::strerror(host_errno)) : std::string(DosErrorText(error));
+  if (!detail.empty()) note += " (" + std::string(detail) + ")";
+  last_dos_failure_ = std::move(note);
+}
+
+std::string_view Machine::HandlePath(uint16_t handle) const {
+  if (handle < kFirstFileHandle || handle >= kFirstFileHandle + kFileHandleCount) return "?";
+  const std::string& path = handle_paths_[handle - kFirstFileHandle];
+  return path.empty() ? std::string_view("?") : std::string_view(path);
+}
+
+void Machine::NoteHandle(uint16_t handle, std::string_view path) {
+  if (handle >= kFirstFileHandle && handle < kFirstFileHandle + kFileHandleCount) {
+    handle_paths_[handle - kFirstFileHandle] = std::string(path);
+  }
+}
+
 DosStatus Machine::MakeDirectory(std::string_view path) {
   Service(kServiceBusCycles);
-  return dos_->MakeDirectory(path);
+  errno = 0;
+  const DosStatus status = dos_->MakeDirectory(path);
+  if (!status.ok()) NoteDosFailure("make the directory", path, status.error, errno);
+  return status;
 }
 
 DosStatus Machine::RemoveDirectory(std::string_view path) {
   Service(kServiceBusCycles);
-  return dos_->RemoveDirectory(path);
+  errno = 0;
+  const DosStatus status = dos_->RemoveDirectory(path);
+  if (!status.ok()) NoteDosFailure("remove the directory", path, status.error, errno);
+  return status;
 }
 
 DosResult<uint16_t> Machine::CreateFile(std::string_view path, uint8_t attributes) {
   Service(kServiceBusCycles);
-  return dos_->CreateFile(path, attributes);
+  errno = 0;
+  const DosResult<uint16_t> created = dos_->CreateFile(path, attributes);
+  if (created.ok()) NoteHandle(created.value, path);
+  if (!created.ok()) NoteDosFailure("create", path, created.error, errno);
+  return created;
 }
 
 DosResult<uint16_t> Machine::OpenFile(std::string_view path, DosOpenMode mode) {
   Service(kServiceBusCycles);
-  return dos_->OpenFile(path, mode);
+  errno = 0;
+  const DosResult<uint16_t> opened = dos_->OpenFile(path, mode);
+  if (opened.ok()) NoteHandle(opened.value, path);
+  if (!opened.ok()) NoteDosFailure("open", path, opened.error, errno);
+  return opened;
 }
 
 DosResult<uint16_t> Machine::ReadFile(uint16_t handle, std::span<uint8_t> destination) {
   Service(kServiceBusCycles);
-  return dos_->ReadFile(handle, destination);
+  errno = 0;
+  const DosResult<uint16_t> read = dos_->ReadFile(handle, destination);
+  if (!read.ok()) NoteDosFailure("read", HandlePath(handle), read.error, errno);
+  return read;
 }
 
 DosResult<uint16_t> Machine::WriteFile(uint16_t handle, std::span<const uint8_t> source) {
   Service(kServiceBusCycles);
-  return dos_->WriteFile(handle, source);
+  errno = 0;
+  const DosResult<uint16_t> written = dos_->WriteFile(handle, source);
+  if (!written.ok()) {
+    NoteDosFailure("write", HandlePath(handle), written.error, errno);
+  } else if (written.value < source.size()) {
+    // A full disk is a short count without an error, as DOS has it.
+    NoteDosFailure("write", HandlePath(handle), kDosWriteFault, errno,
+                   "wrote " + std::to_string(written.value) + " of " +
+                       std::to_string(source.size()) + " bytes");
+  }
+  return written;
 }
 
 DosResult<uint32_t> Machine::SeekFile(uint16_t handle, int32_t offset, DosSeekOrigin origin) {
   Service(kServiceBusCycles);
-  return dos_->SeekFile(handle, offset, origin);
+  errno = 0;
+  const DosResult<uint32_t> moved = dos_->SeekFile(handle, offset, origin);
+  if (!moved.ok()) NoteDosFailure("move in", HandlePath(handle), moved.error, errno);
+  return moved;
 }
 
 DosStatus Machine::CloseFile(uint16_t handle) {
   Service(kServiceBusCycles);
-  return dos_->CloseFile(handle);
+  errno = 0;
+  const std::string path(HandlePath(handle));
+  const DosStatus status = dos_->CloseFile(handle);
+  if (!status.ok()) NoteDosFailure("close", path, status.error, errno);
+  return status;
 }
 
 DosStatus Machine::DeleteFile(std::string_view path) {
   Service(kServiceBusCycles);
-  return dos_->DeleteFile(path);
+  errno = 0;
+  const DosStatus status = dos_->DeleteFile(path);
+  if (!status.ok()) NoteDosFailure("delete", path, status.error, errno);
+  return status;
 }
 
 DosResult<std::string> Machine::FindFirst(std::string_view pattern, uint8_t attributes) {
   Service(kServiceBusCycles);
-  return dos_->FindFirst(pattern, attributes);
+  errno = 0;
+  DosResult<std::string> found = dos_->FindFirst(pattern, attributes);
+  if (!found.ok()) NoteDosFailure("search", pattern, found.error, errno);
+  return found;
 }
 
 DosResult<std::string> Machine::FindNext() {

@@ -10,6 +10,7 @@
 // Memory accesses take no interrupts, so a word read of the tick count is never torn.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -143,6 +144,11 @@ class Machine : public Pc, public HostInput {
   MouseDriver& mouse() { return mouse_; }
   KeyboardBuffer& keyboard_buffer() { return keyboard_buffer_; }
   DosFileSystem& dos() { return *dos_; }
+  // The latest DOS file service that failed or wrote less than it was given, in words for
+  // the host's message ("cannot write checks\check001\03151200.wav: No space left on
+  // device"); empty when none has. Misses the program expects (a probe that finds no file)
+  // show here too, so it names the cause of a file error only when read at that error.
+  const std::string& last_dos_failure() const { return last_dos_failure_; }
   int interrupt_depth() const { return interrupt_depth_; }
 
   // --- Pc: processor ---
@@ -261,6 +267,13 @@ class Machine : public Pc, public HostInput {
   InterruptVectorTable vectors_;
   HandlerRegistry handlers_;
   std::unique_ptr<DosFileSystem> dos_;
+  // The paths of the open DOS handles, for the failure note.
+  std::array<std::string, kFileHandleCount> handle_paths_{};
+  std::string last_dos_failure_;
+  void NoteDosFailure(std::string_view operation, std::string_view path, uint16_t error,
+                      int host_errno, std::string_view detail = {});
+  std::string_view HandlePath(uint16_t handle) const;
+  void NoteHandle(uint16_t handle, std::string_view path);
   VideoServices* video_ = nullptr;
 
   bool interrupts_enabled_ = true;

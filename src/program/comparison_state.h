@@ -47,6 +47,9 @@ struct ComparisonState {
   uint8_t no_scroll_counter = 3;
   std::array<SlotStats, kMaxSlots> slot_stats{};
   CheckFileState check_file;
+  // In auto-exit mode, the pattern whose coincidence ends the run while its files are
+  // written: a file error then still ends with its number, the match being found. 0 else.
+  uint8_t ending_pattern = 0;
 };
 
 }  // namespace sonotrace

@@ -10,6 +10,7 @@
 namespace sonotrace {
 
 struct Program;
+enum class StopKind : uint8_t;
 
 inline constexpr std::string_view kFileErrorText =
     "*** File I/O Error - Disk full or Write-Protected ! ***";
@@ -28,5 +29,8 @@ struct ExitRoutines {
 // The auto-exit after a coincidence of `pattern`: ends with exit code `pattern`. Without
 // installed routines it ends with that code at once.
 [[noreturn]] void AutoExit(Program& program, uint8_t pattern);
+// Tells the host's observer, if any, of a stop the program is about to show, so that the
+// host can say it on its own error stream and in its reports.
+void NoteStop(Program& program, StopKind kind, std::string_view message);
 
 }  // namespace sonotrace

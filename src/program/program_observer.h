@@ -5,8 +5,16 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace sonotrace {
+
+// Why a run stopped short of what it was asked.
+enum class StopKind : uint8_t {
+  kUsage,      // the DOS options were not understood (the usage text is on the screen)
+  kStop,       // a stop message: missing or refused patterns, a card that failed
+  kFileError,  // the file-error exit
+};
 
 class ProgramObserver {
  public:
@@ -17,6 +25,8 @@ class ProgramObserver {
   virtual void Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) = 0;
   // Each time the main screen is built, before its menu takes the first key.
   virtual void MainScreenShown() {}
+  // When the program shows a stop: what kind, and its text as the screen shows it.
+  virtual void Stopped(StopKind /*kind*/, std::string_view /*message*/) {}
 };
 
 }  // namespace sonotrace

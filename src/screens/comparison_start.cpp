@@ -14,7 +14,9 @@
 #include "engine/precise_timer.h"
 #include "engine/work_area.h"
 #include "library/pattern_library.h"
+#include "program/exits.h"
 #include "program/number_text.h"
+#include "program/program_observer.h"
 #include "screens/comparison_screen.h"
 #include "ui/graphics_screen.h"
 #include "ui/keyboard.h"
@@ -34,6 +36,7 @@ Phase RefusePattern(Program& program, uint8_t refused) {
   WriteText(program, 15, 11, kColourLightRed,
             "So, RECORD a new pattern, please (try increase the volume).");
   WriteText(program, 23, 33, kColourWhite, "Press any key");
+  NoteStop(program, StopKind::kStop, message);
   if (program.hardware.mouse_present) program.pc.MouseHide();
   WaitForKey(program);
   ClearVideoMemory(program);

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/bios/key_codes.h"
+#include "program/key_words.h"
 #include "ui/highlight.h"
 #include "ui/hot_spots.h"
 #include "ui/keyboard.h"
@@ -64,19 +64,18 @@ bool ConfirmDialog(Program& program) {
     }
     if (const std::optional<uint16_t> key = pc.PeekKey()) {
       EmptyKeyboardBuffer(program);
-      const uint8_t character = static_cast<uint8_t>(*key);
-      const uint16_t scan_word = *key & 0xFF00;
-      if (character == 0 &&
-          (scan_word == platform::keys::kLeft || scan_word == platform::keys::kRight)) {
+      const uint8_t character = keys::Character(*key);
+      const uint8_t scan = keys::ScanCode(*key);
+      if (character == 0 && (scan == keys::kScanLeft || scan == keys::kScanRight)) {
         yes_selected = !yes_selected;
         DrawButtons(program, yes_selected);
         continue;
       }
-      if (character == 0x1B || character == 'n' || character == 'N') {
+      if (character == keys::kCharEscape || character == 'n' || character == 'N') {
         answer = false;
         break;
       }
-      if (character == 0x0D) {
+      if (character == keys::kCharEnter) {
         answer = yes_selected;
         break;
       }

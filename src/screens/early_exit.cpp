@@ -18,13 +18,13 @@ void DiscardWaitingKeys(platform::Pc& pc) {
 
 }  // namespace
 
-void EarlyExit(Program& program) {
+void EarlyExit(Program& program, uint8_t exit_code) {
   platform::Pc& pc = program.pc;
   // Removing a handler that was never installed does no harm, so the early ways out take
   // this path too.
   if (program.hardware.mouse_present != 0) pc.MouseSetEventHandler(0, {});
   DiscardWaitingKeys(pc);
-  pc.Terminate(0);
+  pc.Terminate(exit_code);
   std::abort();  // not reached: the compiler does not carry [[noreturn]] through a virtual call
 }
 

@@ -8,8 +8,10 @@
 #include "engine/coincidence.h"
 #include "engine/precise_timer.h"
 #include "program/card_status.h"
+#include "program/exits.h"
 #include "program/number_text.h"
 #include "program/program.h"
+#include "program/program_observer.h"
 #include "ui/keyboard.h"
 #include "ui/text.h"
 #include "ui/vga_registers.h"
@@ -23,6 +25,7 @@ void ShowCardFaults(Program& program) {
   for (std::string_view text : CardFaultTexts(program.card_status)) {
     if (text.empty()) continue;
     program.pc.WriteString(row++, 0, kColourLightRed, std::string("*** ") + std::string(text));
+    NoteStop(program, StopKind::kStop, text);
   }
 }
 
@@ -36,10 +39,10 @@ void UserExit(Program& program) {
   FullExit(program);
 }
 
-void FullExit(Program& program) {
+void FullExit(Program& program, uint8_t exit_code) {
   RestoreMixer(program);
   RestoreCardVector(program);
-  EarlyExit(program);
+  EarlyExit(program, exit_code);
 }
 
 void RestoreCardVector(Program& program) {
@@ -57,8 +60,10 @@ void FileErrorExitRoutine(Program& program) {
   program.pc.SetVideoMode(vga::kTextMode);
   program.pc.WriteString(12, 12, kColourLightRed, kFileErrorText);
   program.pc.WriteString(14, 33, kColourWhite, kPressAnyKeyText);
+  NoteStop(program, StopKind::kFileError, kFileErrorText);
   WaitForKey(program);
-  FullExit(program);
+  // A coincidence that ends an auto-exit run was found, whatever its files: its number.
+  FullExit(program, program.comparison.ending_pattern);
 }
 
 void AutoExitRoutine(Program& program, uint8_t pattern) {

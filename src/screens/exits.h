@@ -16,12 +16,12 @@ void InstallExitRoutines(Program& program);
 
 // Removes the mouse event handler when a mouse is present, empties the keyboard buffer and
 // ends with exit code 0. Taken before start-up has saved anything to restore.
-[[noreturn]] void EarlyExit(Program& program);
+[[noreturn]] void EarlyExit(Program& program, uint8_t exit_code = 0);
 // The user's way out: stops the card, shows the exit message on the text screen (and what
 // went wrong with the card, if anything), then FullExit.
 [[noreturn]] void UserExit(Program& program);
 // Restores the mixer and the card's interrupt vector, then EarlyExit.
-[[noreturn]] void FullExit(Program& program);
+[[noreturn]] void FullExit(Program& program, uint8_t exit_code = 0);
 // Gives the card's interrupt vector back the handler saved at start-up.
 void RestoreCardVector(Program& program);
 // The routines behind FileErrorExit and AutoExit (program/exits.h).

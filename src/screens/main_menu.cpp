@@ -9,8 +9,8 @@
 #include "engine/smoothing.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
-#include "platform/bios/key_codes.h"
 #include "program/interrupts_off.h"
+#include "program/key_words.h"
 #include "screens/comparison_screen.h"
 #include "screens/confirm_dialog.h"
 #include "screens/exits.h"
@@ -27,13 +27,6 @@
 
 namespace sonotrace {
 namespace {
-
-namespace keys = platform::keys;
-
-constexpr uint16_t kKeyF5 = 0x3F00;
-constexpr uint16_t kKeyF6 = 0x4000;
-constexpr uint8_t kCharEnter = 0x0D;
-constexpr uint8_t kCharEscape = 0x1B;
 
 constexpr uint8_t kTableSpots = 60;  // 12c + r for column c 0..4, row r 0..11
 constexpr uint8_t kRows = 12;
@@ -250,7 +243,7 @@ std::optional<Phase> HandleEvent(Program& program, uint16_t key) {
       StepVolume(program, settings.output_volume, -1);
       return std::nullopt;
     case 0:
-      if (key == kKeyF6) {
+      if (key == keys::kWordF6) {
         SaveScreenshot(program, ScreenshotLayout::kMainScreen);
         return std::nullopt;
       }
@@ -264,30 +257,30 @@ std::optional<Phase> HandleEvent(Program& program, uint16_t key) {
   ToggleHighlight(program);
   switch (character) {
     case 0:
-      switch (key & 0xFF00) {
-        case keys::kUp:
-        case keys::kDown:
-        case keys::kLeft:
-        case keys::kRight:
-        case keys::kPageUp:
-        case keys::kPageDown:
-        case keys::kHome:
-        case keys::kEnd:
-          MoveFocus(program, key & 0xFF00);
+      switch (keys::ScanCode(key)) {
+        case keys::kScanUp:
+        case keys::kScanDown:
+        case keys::kScanLeft:
+        case keys::kScanRight:
+        case keys::kScanPageUp:
+        case keys::kScanPageDown:
+        case keys::kScanHome:
+        case keys::kScanEnd:
+          MoveFocus(program, key);
           break;
-        case keys::kF1:
+        case keys::kScanF1:
           screen.selected_spot = kSpotHelp;
           break;
-        case kKeyF5:
+        case keys::kScanF5:
           return Phase::kMainScreen;
         default:
           break;
       }
       break;
-    case kCharEscape:
+    case keys::kCharEscape:
       screen.selected_spot = kSpotExit;
       break;
-    case kCharEnter:
+    case keys::kCharEnter:
       next = Activate(program);
       break;
     case 'p':
@@ -329,8 +322,8 @@ void MoveFocus(Program& program, uint16_t key) {
   const uint8_t row = RowOf(spot);
   const uint8_t column_top = static_cast<uint8_t>(spot - row);  // row 0 of its column
   uint8_t& top = program.catalogue.list_top;
-  switch (key) {
-    case keys::kUp:
+  switch (keys::ScanCode(key)) {
+    case keys::kScanUp:
       if (spot == kSpotExit) {
         spot = kRemarkRow0;
       } else if (spot == kSpotHelp) {
@@ -343,7 +336,7 @@ void MoveFocus(Program& program, uint16_t key) {
         --spot;
       }
       break;
-    case keys::kDown:
+    case keys::kScanDown:
       if (spot == kSpotExit) {
         spot = kSpotHelp;
       } else if (spot == kSpotHelp) {
@@ -356,7 +349,7 @@ void MoveFocus(Program& program, uint16_t key) {
         ScrollDown(program);
       }
       break;
-    case keys::kLeft:
+    case keys::kScanLeft:
       if (spot == kSpotCompareHeading) {
         spot = kPlayRow0;
       } else if (spot == kSpotExit || spot == kSpotHelp) {
@@ -366,7 +359,7 @@ void MoveFocus(Program& program, uint16_t key) {
                                    : static_cast<uint8_t>(spot - kRows);
       }
       break;
-    case keys::kRight:
+    case keys::kScanRight:
       if (!table) {
         spot = kRemarkRow0;
       } else {
@@ -374,7 +367,7 @@ void MoveFocus(Program& program, uint16_t key) {
                                    : static_cast<uint8_t>(spot + kRows);
       }
       break;
-    case keys::kPageUp:
+    case keys::kScanPageUp:
       if (!table) break;
       if (top == kFirstListTop) {
         spot = column_top;
@@ -382,7 +375,7 @@ void MoveFocus(Program& program, uint16_t key) {
         SetListTop(program, top <= kRows ? kFirstListTop : static_cast<uint8_t>(top - kRows));
       }
       break;
-    case keys::kPageDown:
+    case keys::kScanPageDown:
       if (!table) break;
       if (top >= kLastListTop) {
         spot = static_cast<uint8_t>(column_top + kRows - 1);
@@ -391,12 +384,12 @@ void MoveFocus(Program& program, uint16_t key) {
                    top >= kLastListTop - kRows ? kLastListTop : static_cast<uint8_t>(top + kRows));
       }
       break;
-    case keys::kHome:
+    case keys::kScanHome:
       if (!table) break;
       SetListTop(program, kFirstListTop);
       spot = column_top;
       break;
-    case keys::kEnd:
+    case keys::kScanEnd:
       if (spot == kSpotCompareHeading) spot = kCompareRow11;
       if (!IsTableSpot(spot)) break;
       SetListTop(program, kLastListTop);

@@ -24,8 +24,9 @@ Phase BuildMainScreen(Program& program, Phase entry);
 // phase. EXIT and a host quit request end the program here (UserExit).
 Phase MainMenuLoop(Program& program);
 
-// The focus movement and paging keys (Up, Down, Left, Right, PgUp, PgDn, Home, End, as BIOS
-// key words), with the list scrolled and the table redrawn where the key asks for it.
+// The focus movement and paging keys (Up, Down, Left, Right, PgUp, PgDn, Home, End: BIOS key
+// words, told by their scan code), with the list scrolled and the table redrawn where the key asks
+// for it.
 void MoveFocus(Program& program, uint16_t key);
 
 }  // namespace sonotrace

@@ -143,6 +143,11 @@ void ParseCommandLine(Program& program) {
       ParseCommandTail(std::span<const uint8_t>(characters.data(), length), program.settings);
   if (!parsed) {
     WriteUsageText(program);
+    NoteStop(program, StopKind::kUsage,
+             "the DOS options \"" +
+                 std::string(characters.begin(),
+                             characters.begin() + static_cast<std::ptrdiff_t>(length)) +
+                 "\" are not understood (the usage text is on the screen)");
     EarlyExit(program);
   }
   program.settings = *parsed;

@@ -76,6 +76,7 @@ void FindCard(Program& program) {
   PrintLineBreak(program);
   PrintText(program, "*** Failed to reset DSP: Sound Blaster 16 not detected !");
   PrintLineBreak(program);
+  NoteStop(program, StopKind::kStop, "Failed to reset DSP: Sound Blaster 16 not detected !");
   EarlyExit(program);
 }
 
@@ -92,12 +93,16 @@ void CheckDspVersion(Program& program) {
   PrintText(program, ")");
   PrintLineBreak(program);
   PrintText(program, "*** Sound Blaster 16 compatible card must have DSP version 4.XX !");
+  NoteStop(program, StopKind::kStop,
+           "Sorry, you have early Sound Blaster card: Sound Blaster 16 compatible card must have "
+           "DSP version 4.XX !");
   EarlyExit(program);
 }
 
 void StopNotConfigured(Program& program) {
   PrintText(program, kNotConfigured);
   PrintLineBreak(program);
+  NoteStop(program, StopKind::kStop, kNotConfigured);
   EarlyExit(program);
 }
 
@@ -171,6 +176,8 @@ void InstallMouse(Program& program) {
   ClearTextScreen(program);
   program.pc.WriteString(12, 20, kColourGrey, "The ordered Patterns file(s) do not exist.");
   program.pc.WriteString(13, 21, kColourGrey, "Check /pX,X,. option in command string.");
+  NoteStop(program, StopKind::kStop,
+           "The ordered Patterns file(s) do not exist. Check /pX,X,. option in command string.");
   if (program.hardware.mouse_present) program.pc.MouseHide();
   WaitForKey(program);
   FullExit(program);

@@ -125,14 +125,17 @@ TEST_F(CoincidenceMachineTest, AutoExitEndsWithThePatternNumberAfterItsFiles) {
   EXPECT_EQ(0u, machine->dos().OpenHandleCount());
 }
 
-TEST_F(CoincidenceMachineTest, FileFailureEndsWithExitCodeZero) {
+// A file error while the coincidence's files are written ends through the file-error exit;
+// in auto-exit mode the match was found all the same, so the exit code is its pattern's
+// number, never the "nothing found" 0.
+TEST_F(CoincidenceMachineTest, FileFailureEndsWithThePatternsNumberInAutoExitMode) {
   PrepareComparison();
   program.settings.check_files = 1;
-  program.settings.auto_exit = 1;  // the failure comes first: no auto-exit code
+  program.settings.auto_exit = 1;
   machine->dos().InjectFault(
       {.operation = platform::DosOperation::kCreate,
        .nth = machine->dos().OperationCount(platform::DosOperation::kCreate) + 1});
-  EXPECT_EQ(0, machine->Run([&](platform::Pc&) { RecordCoincidence(program, 0, 54); }));
+  EXPECT_EQ(5, machine->Run([&](platform::Pc&) { RecordCoincidence(program, 0, 54); }));
   EXPECT_EQ(0u, machine->dos().OpenHandleCount());
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 namespace sonotrace::platform {
@@ -275,6 +277,33 @@ TEST_F(DosFileSystemTest, NamesMatchWithoutRegardToCaseExactNameFirst) {
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + got.value), c.content) << c.path;
     dos_->CloseFile(opened.value);
   }
+}
+
+// A directory that has not changed for a second is looked up through an index made once
+// (255 probes among 100,000 other files must not list it 255 times). The index must give
+// what a listing gives, and a change afterwards, by anyone, must show at once.
+TEST_F(DosFileSystemTest, SettledDirectoriesAreLookedUpThroughAnIndexThatFollowsChanges) {
+  WriteHost(root() / "patterns" / "PATT001.WAV", "one");
+  WriteHost(root() / "patterns" / "patt002.WAV", "two");
+  WriteHost(root() / "patterns" / "Patt002.wav", "other two");
+  for (int i = 0; i < 200; ++i) WriteHost(root() / "patterns" / ("junk" + std::to_string(i)), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // settled
+  const auto read = [&](const char* path) {
+    const auto opened = dos_->OpenFile(path, DosOpenMode::kRead);
+    if (!opened.ok()) return std::string("error ") + std::to_string(opened.error);
+    std::vector<uint8_t> bytes(16);
+    const auto got = dos_->ReadFile(opened.value, bytes);
+    dos_->CloseFile(opened.value);
+    return std::string(bytes.begin(), bytes.begin() + got.value);
+  };
+  EXPECT_EQ(read("patterns\\patt001.wav"), "one");
+  EXPECT_EQ(read("patterns\\PATT002.WAV"), "other two");  // the first in byte order
+  EXPECT_EQ(read("patterns\\patt003.wav"), "error 2");
+  // Another process adds a file and removes one: seen at the next look-up.
+  WriteHost(root() / "patterns" / "PATT003.WAV", "three");
+  fs::remove(root() / "patterns" / "PATT001.WAV");
+  EXPECT_EQ(read("patterns\\patt003.wav"), "three");
+  EXPECT_EQ(read("patterns\\patt001.wav"), "error 2");
 }
 
 TEST_F(DosFileSystemTest, FindReturnsFilesByDosRules) {

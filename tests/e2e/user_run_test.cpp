@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "e2e/e2e_fixture.h"
+#include "support/json_records.h"
 #include "support/sox.h"
 
 namespace sonotrace::test_support {
@@ -74,9 +75,14 @@ TEST_F(UserRunTest, AutoExitEndsWithThePatternNumberAndLeavesLogCheckFileAndRepo
       std::string(kHeader) +
           "\r\n          10:02  25 Sep 2024   Rising chirp  ( \\checks\\check007\\09251002.wav )");
 
-  // One report line: pattern 7 in Slot 1, found in the block that holds its last sample.
-  const std::string report = ReadFile("report.json");
-  ASSERT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
+  // One coincidence record: pattern 7 in Slot 1, found in the block that holds its last
+  // sample; then the closing record with the exit code.
+  const std::vector<std::string> records = ReadJsonRecords(Path("report.json"));
+  const std::vector<std::string> coincidences = RecordsOfType(records, "coincidence");
+  ASSERT_EQ(coincidences.size(), 1u);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records.back(), R"({"ending":"auto-exit","exit_code":7,"message":"","type":"end"})");
+  const std::string& report = coincidences[0];
   EXPECT_EQ(JsonNumber(report, "pattern"), 7);
   EXPECT_EQ(JsonNumber(report, "slot"), 1);
   EXPECT_GE(JsonNumber(report, "likeness"), 32);
@@ -110,7 +116,9 @@ TEST_F(UserRunTest, WithoutThePatternTheRunEndsAtTheEndOfTheInputWithTheFinishLi
   ASSERT_EQ(screen.size(), 21u) << run.output;
   EXPECT_EQ(screen[20], "Exit by User with ERRORLEVEL=0");
   EXPECT_EQ(ReadFile("listing.lst"), std::string(kHeader) + "\r\nFinish at 10:02  25 Sep 2024");
-  EXPECT_EQ(ReadFile("report.json"), "");
+  EXPECT_EQ(
+      ReadJsonRecords(Path("report.json")),
+      std::vector<std::string>{R"({"ending":"exit","exit_code":0,"message":"","type":"end"})"});
   EXPECT_TRUE(std::filesystem::is_empty(Path("checks/check003")));
   EXPECT_TRUE(std::filesystem::is_empty(Path("checks/check007")));
 
@@ -204,7 +212,12 @@ TEST_F(UserRunTest, ASilentPatternIsRefusedAndNothingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(Path("listing.lst")));
   EXPECT_FALSE(std::filesystem::exists(Path("checks")));
   EXPECT_FALSE(std::filesystem::exists(Path("sonotrac.bmp")));
-  EXPECT_EQ(ReadFile("report.json"), "");
+  // The refusal is said once on standard error and ends the report.
+  EXPECT_EQ(ReadFile("stderr.txt"), "sonotrace: Sorry, but Your Pattern-009 is not acceptable.\n");
+  EXPECT_EQ(
+      ReadJsonRecords(Path("report.json")),
+      std::vector<std::string>{
+          R"({"ending":"stop","exit_code":0,"message":"Sorry, but Your Pattern-009 is not acceptable.","type":"end"})"});
 }
 
 }  // namespace

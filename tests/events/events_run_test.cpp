@@ -36,13 +36,15 @@ class EventsRunTest : public EndToEndTest {
   std::string Q(const std::string& name) const { return ShellQuote(Path(name).string()); }
 
   // Each JSON line of `name` through python's json module, as the values of `keys`
-  // separated by spaces; "bad" for a line that is not a JSON object.
+  // separated by spaces; "bad" for a line that is not a JSON object. The closing "end"
+  // record of a report is left out.
   std::vector<std::string> JsonRows(const std::string& name, const std::string& keys) {
     const std::string script =
         "import json, sys\n"
         "keys = sys.argv[2].split()\n"
         "for line in open(sys.argv[1]):\n"
         "    r = json.loads(line)\n"
+        "    if isinstance(r, dict) and r.get('type') == 'end': continue\n"  // --report's last
         "    print(' '.join(str(r[k]) for k in keys) if isinstance(r, dict) else 'bad')\n";
     std::string output;
     EXPECT_EQ(RunCommand(std::string(kPython) + " -c " + ShellQuote(script) + " " + Q(name) + " " +

@@ -253,6 +253,7 @@ TEST_F(HostOptionsTest, BadCommandLinesGiveOneLine) {
       {{"--replace"}, "--replace belongs to --import-pattern"},
       {{"--import-pattern=7", "--from=@/rec.wav", "--at=-1"}, "in seconds"},
       {{"--import-pattern=7", "--from=@/rec.wav", "--at=1e3"}, "in seconds"},
+      {{"--import-pattern=7", "--from=@/rec.wav", "--at=3000000000000000"}, "from 0 to 1000000000"},
       {{"--import-pattern=7", "--from=@/rec.wav", "--remark=caf\xC3\xA9"}, "code page 866"},
       {{"--import-pattern=7", "--from=@/rec.wav", "--remark=" + std::string(33, 'r')},
        "at most 32"},

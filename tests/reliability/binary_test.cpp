@@ -4,9 +4,11 @@
 // its --report line. And a file fault through --dos-fault ends through the file-error exit.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "reliability/run_binary.h"
 #include "reliability/scenario.h"
 #include "support/audio_files.h"
+#include "support/json_records.h"
 #include "support/test_machine.h"
 
 namespace sonotrace::reliability {
@@ -97,9 +100,10 @@ TEST_F(BinaryTest, ASignalInTheMiddleOfAComparisonEndsItAsEscDoes) {
       EXPECT_EQ(kPatternFileBytes, entry.file_size()) << entry.path();
     }
     EXPECT_EQ(coincidences, check_files);
-    const std::string report = ReadText(Path("report.json"));
-    EXPECT_EQ(coincidences,
-              static_cast<std::size_t>(std::count(report.begin(), report.end(), '\n')));
+    const std::vector<std::string> records = test_support::ReadJsonRecords(Path("report.json"));
+    EXPECT_EQ(coincidences, test_support::RecordsOfType(records, "coincidence").size());
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.back(), R"({"ending":"exit","exit_code":0,"message":"","type":"end"})");
   }
 }
 
@@ -157,6 +161,103 @@ TEST_F(BinaryTest, ASecondRunOnTheSameDirectoryIsRefusedAtOnce) {
               return line.rfind("Start at", 0) == 0;
             }));
   EXPECT_EQ(0u, log.back().rfind("Finish at ", 0)) << log.back();
+}
+
+// Every stop says so once on standard error, in one line, and closes the report with an
+// "end" record that says how the run ended. A file error while the coincidence that ends an
+// auto-exit run is recorded still ends with the pattern's number: the match was found.
+TEST_F(BinaryTest, EveryStopIsOneLineOnStandardErrorAndTheReportsLastRecord) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> before;  // host options before the others
+    std::vector<std::string> dos;
+    const char* ending;
+    const char* said;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"a bad DOS option", {}, {"/i", "/zz"}, "usage", "are not understood", 0},
+      {"missing patterns",
+       {},
+       {"/i", "/p9"},
+       "stop",
+       "The ordered Patterns file(s) do not exist",
+       0},
+      {"the log cannot be written",
+       {"--dos-fault=write:2"},
+       {"/i", "/c"},
+       "file-error",
+       "file error: cannot write listing.lst: write fault",
+       0},
+      {"the check file that ends an auto-exit run cannot be created",
+       {"--dos-fault=create:2"},
+       {"/i", "/c", "/a"},
+       "file-error",
+       "file error: cannot create checks\\check001\\03151200.wav",
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(Path("listing.lst"));
+    std::filesystem::remove(Path("report.json"));
+    std::vector<std::string> args = Args(c.dos);
+    args.insert(args.begin(), c.before.begin(), c.before.end());
+    const ProgramOutcome outcome = RunProgramBinary(args, directory_.path());
+    ASSERT_TRUE(outcome.status && WIFEXITED(*outcome.status));
+    EXPECT_EQ(c.exit_code, WEXITSTATUS(*outcome.status));
+    EXPECT_EQ(1, std::count(outcome.err.begin(), outcome.err.end(), '\n')) << outcome.err;
+    EXPECT_EQ(0u, outcome.err.rfind("sonotrace: ", 0)) << outcome.err;
+    EXPECT_NE(std::string::npos, outcome.err.find(c.said)) << outcome.err;
+    const std::vector<std::string> records = test_support::ReadJsonRecords(Path("report.json"));
+    ASSERT_FALSE(records.empty());
+    const std::string& end = records.back();
+    EXPECT_NE(std::string::npos, end.find(std::string("\"ending\":\"") + c.ending + "\"")) << end;
+    EXPECT_NE(std::string::npos, end.find("\"exit_code\":" + std::to_string(c.exit_code) + ","))
+        << end;
+    // The same words as the message (up to a backslash, which JSON writes twice).
+    const std::string said(c.said);
+    EXPECT_NE(std::string::npos, end.find(said.substr(0, said.find('\\')))) << end;
+  }
+}
+
+// A real full disk: the program's directory on a tmpfs of 256 KiB, filled by check files in
+// the middle of a comparison. Every check file there is complete, none is empty or
+// half-written, and the file error is said once; a second run on the full disk adds
+// nothing. Needs the right to mount (skipped otherwise).
+TEST_F(BinaryTest, AFullDiskLeavesNoPartialFileAndSaysSoOnce) {
+  const std::filesystem::path disk = directory_.path() / "disk";
+  std::filesystem::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+  }
+  scenario_.WriteLibrary(disk);
+  std::vector<std::string> args = {"--headless",
+                                   "--input=" + Path("recording.wav"),
+                                   "--dir=" + disk.string(),
+                                   "--clock=2024-03-15T12:00:55",
+                                   "/i",
+                                   "/c",
+                                   "/g"};
+  std::vector<std::vector<std::string>> listings;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const ProgramOutcome outcome = RunProgramBinary(args, directory_.path());
+    EXPECT_TRUE(outcome.ExitedWithZero());
+    EXPECT_EQ(1, std::count(outcome.err.begin(), outcome.err.end(), '\n')) << outcome.err;
+    EXPECT_EQ(0u, outcome.err.rfind("sonotrace: file error: cannot ", 0)) << outcome.err;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(disk)) {
+      names.push_back(entry.path().lexically_relative(disk).string());
+      EXPECT_EQ(std::string::npos, names.back().find(".part")) << names.back();
+      if (entry.is_regular_file() && entry.path().extension() == ".wav") {
+        EXPECT_EQ(kPatternFileBytes, entry.file_size()) << entry.path();
+      }
+    }
+    std::sort(names.begin(), names.end());
+    listings.push_back(names);
+  }
+  EXPECT_EQ(listings[0], listings[1]) << "the second run added files";
+  ::umount(disk.c_str());
 }
 
 }  // namespace

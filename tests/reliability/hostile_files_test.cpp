@@ -213,8 +213,12 @@ TEST_F(HostileFilesTest, RemovingACheckDirectoryDeletesOnlyItsOwnRegularFiles) {
 
   const ProgramOutcome imported = Import(true);
   EXPECT_TRUE(imported.ExitedWithZero());
-  // The two check files went; the rest stays, so the directory cannot go: a file error.
-  EXPECT_NE(std::string::npos, imported.err.find("file error while storing pattern 001"));
+  // The two check files went; the rest stays, so the directory cannot go: a file error,
+  // said as what it is (the pattern is stored).
+  EXPECT_NE(std::string::npos,
+            imported.err.find("pattern 001 stored, but its old check files could not all be "
+                              "removed: cannot remove the directory checks\\check001"))
+      << imported.err;
   std::map<std::string, std::string> left = Tree(home() / "checks" / "check001");
   EXPECT_FALSE(left.contains("03151200.wav"));
   EXPECT_FALSE(left.contains("03151201.wav"));

@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "platform/dos/dos_name.h"
 
@@ -145,9 +148,61 @@ HostEntry StatEntry(int directory_fd, const std::string& host_name) {
   return entry;
 }
 
+namespace {
+
+std::string DosUpperCaseName(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = DosUpperCase(c);
+  return upper;
+}
+
+// The case-insensitive index of the directory looked up last: each name in DOS upper case
+// to the first host name in byte order that has it. A program that probes 255 pattern names
+// in a directory of 100,000 other files lists it once instead of 255 times. The index is
+// used only while the directory's change time is over a second old: any change after the
+// listing (by this process or another) then gives the directory a newer time.
+struct ListingIndex {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec changed{};
+  std::unordered_map<std::string, std::string> names;
+};
+
+constexpr int64_t kSettledNanos = 1'000'000'000;
+
+int64_t Nanos(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+
+const std::unordered_map<std::string, std::string>* SettledIndex(int directory_fd) {
+  thread_local ListingIndex index;
+  struct stat st {};
+  if (::fstat(directory_fd, &st) != 0) return nullptr;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t changed = std::max(Nanos(st.st_mtim), Nanos(st.st_ctim));
+  if (Nanos(now) - changed < kSettledNanos) return nullptr;
+  const bool same =
+      index.device == st.st_dev && index.inode == st.st_ino && Nanos(index.changed) == changed;
+  if (!same) {
+    index.device = st.st_dev;
+    index.inode = st.st_ino;
+    index.changed = Nanos(st.st_mtim) >= Nanos(st.st_ctim) ? st.st_mtim : st.st_ctim;
+    index.names.clear();
+    for (std::string& name : ListDirectory(directory_fd)) {
+      index.names.try_emplace(DosUpperCaseName(name), std::move(name));  // sorted: first wins
+    }
+  }
+  return &index.names;
+}
+
+}  // namespace
+
 HostEntry LookUpEntry(int directory_fd, std::string_view dos_name) {
   HostEntry exact = StatEntry(directory_fd, std::string(dos_name));
   if (exact.type != HostEntryType::kMissing) return exact;
+  if (const auto* index = SettledIndex(directory_fd)) {
+    const auto found = index->find(DosUpperCaseName(dos_name));
+    return found == index->end() ? exact : StatEntry(directory_fd, found->second);
+  }
   for (const std::string& name : ListDirectory(directory_fd)) {
     if (SameDosName(name, dos_name)) return StatEntry(directory_fd, name);
   }

@@ -1,0 +1,41 @@
+// How a run ended, told once: each stop the program showed (a bad DOS option, missing or
+// refused patterns, a card that failed, a file error with its file, operation and the host's
+// reason) as one line on standard error, and the closing "end" record of --report.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "program/program_observer.h"
+
+namespace sonotrace::host {
+
+class RunEnding final : public ProgramObserver {
+ public:
+  void ComparisonStep(std::span<const uint8_t>) override {}
+  void Coincidence(uint8_t, uint8_t, uint8_t) override {}
+  void Stopped(StopKind kind, std::string_view message) override;
+
+  // Ends the account: `exit_code` as the program ended, `file_failure` the machine's note of
+  // the DOS call that failed last (read at the end; used only after a file-error stop).
+  void Finish(int exit_code, const std::string& file_failure);
+  // "exit", "auto-exit", "file-error", "stop" or "usage".
+  const std::string& ending() const { return ending_; }
+  // The stops in the order shown, each once, the file error with its details.
+  const std::vector<std::string>& messages() const { return messages_; }
+  // {"type":"end","exit_code":..,"ending":..,"message":..}
+  nlohmann::ordered_json EndRecord() const;
+
+ private:
+  bool usage_ = false;
+  bool file_error_ = false;
+  std::vector<std::string> messages_;
+  std::string ending_ = "exit";
+  int exit_code_ = 0;
+};
+
+}  // namespace sonotrace::host
