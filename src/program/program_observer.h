@@ -14,6 +14,7 @@ enum class StopKind : uint8_t {
   kUsage,      // the DOS options were not understood (the usage text is on the screen)
   kStop,       // a stop message: missing or refused patterns, a card that failed
   kFileError,  // the file-error exit
+  kNotice,     // a loss the run goes on past (a check file without a free name)
 };
 
 class ProgramObserver {
