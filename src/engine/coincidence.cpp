@@ -1,6 +1,7 @@
 #include "engine/coincidence.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "engine/check_file.h"
 #include "engine/clock_texts.h"
@@ -8,8 +9,10 @@
 #include "engine/log_file.h"
 #include "engine/precise_timer.h"
 #include "program/exits.h"
+#include "program/library_paths.h"
 #include "program/number_text.h"
 #include "program/program.h"
+#include "program/program_observer.h"
 #include "ui/keyboard.h"
 #include "ui/text.h"
 
@@ -54,6 +57,13 @@ void RecordCoincidence(Program& program, uint8_t slot, uint8_t likeness) {
     PrepareCheckFile(program, pattern);
     check_file.saved = ChooseFreeCheckFileName(program);
     if (check_file.saved) SaveCheckFile(program);
+    if (!check_file.saved) {
+      NoteStop(program, StopKind::kNotice,
+               "every check file name of this hour is taken in " +
+                   std::string(MakeCheckDirectoryName(pattern).view()) +
+                   ": coincidences of pattern " + FormatNumberZeroPadded(pattern, 3) +
+                   " are logged without check files");
+    }
   }
   WriteLogCoincidence(program, pattern);
   if (program.settings.auto_exit != 0) AutoExit(program, pattern);

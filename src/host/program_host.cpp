@@ -13,6 +13,7 @@
 #include "host/script_file.h"
 #include "host/signals.h"
 #include "host/system_host_time.h"
+#include "host/terminal_keys.h"
 #include "host/text_screen_dump.h"
 #include "platform/bios/key_codes.h"
 #include "platform/script/event_script.h"
@@ -70,6 +71,9 @@ bool AnswerKeyWait(platform::Machine& machine) {
 }
 
 // The host side of a command-line run: audio inputs and output, the script, the display.
+// How often a headless run in a terminal reads its keys and looks for a wait on the screen.
+constexpr auto kTerminalPollInterval = std::chrono::milliseconds(20);
+
 struct ProgramHost::HostParts {
   std::vector<std::unique_ptr<platform::AudioInput>> inputs;
   std::unique_ptr<CountingInput> counted;  // the comparison's input, counted for reports
@@ -78,6 +82,8 @@ struct ProgramHost::HostParts {
   std::vector<platform::ScriptEvent> script;
   DisplayChoice display;
   std::chrono::steady_clock::time_point last_present;
+  std::unique_ptr<TerminalKeys> terminal;  // a headless run's terminal, when it has one
+  std::chrono::steady_clock::time_point last_terminal_poll;
 
   bool OpenAudio(const HostOptions& options, std::string& error);
 };
@@ -141,6 +147,10 @@ class ProgramHost::ObserverFanOut final : public ProgramObserver {
   void Stopped(StopKind kind, std::string_view message) override {
     for (ProgramObserver* observer : observers_) observer->Stopped(kind, message);
   }
+  void WaitsForKey() override {
+    for (ProgramObserver* observer : observers_) observer->WaitsForKey();
+    host_.WaitsForKey();
+  }
 
  private:
   const std::vector<ProgramObserver*>& observers_;
@@ -196,6 +206,10 @@ std::unique_ptr<ProgramHost> ProgramHost::ForRun(const HostOptions& options, std
   // screen is left through EXIT (after the input, when it is a file that ends).
   host->AnswerKeyWaits(host_parts.display.headless && !options.script_file &&
                        isatty(STDIN_FILENO) == 0);
+  // A headless run in a terminal takes its keys from there.
+  if (host_parts.display.headless && !options.script_file) {
+    host_parts.terminal = TerminalKeys::Open(STDIN_FILENO);
+  }
   host->input_ends_ = options.input_file.has_value();
   host->WatchSignals(true);
   return host;
@@ -219,10 +233,18 @@ void ProgramHost::AddObserver(ProgramObserver* observer) {
 
 ProgramObserver* ProgramHost::Observer() {
   // The batch rule needs to hear of the main screen, so it always goes through the fan-out.
-  if (observers_.empty() && !answer_key_waits_) return nullptr;
-  if (observers_.size() == 1 && !answer_key_waits_) return observers_.front();
+  const bool terminal = parts_ != nullptr && parts_->terminal;
+  if (observers_.empty() && !answer_key_waits_ && !terminal) return nullptr;
+  if (observers_.size() == 1 && !answer_key_waits_ && !terminal) return observers_.front();
   if (!fan_out_) fan_out_ = std::make_unique<ObserverFanOut>(observers_, *this);
   return fan_out_.get();
+}
+
+void ProgramHost::WaitsForKey() {
+  // Nobody would know the run waits: a headless screen shows nothing.
+  if (parts_ != nullptr && parts_->terminal) {
+    std::cerr << "sonotrace: the program waits for a key: press one here\n";
+  }
 }
 
 void ProgramHost::MainScreenShown() {
@@ -257,6 +279,13 @@ void ProgramHost::InstallHostPoll() {
       display->Pump(m);
     }
     for (const auto& poll : polls_) poll();
+    if (parts_ != nullptr && parts_->terminal) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - parts_->last_terminal_poll >= kTerminalPollInterval) {
+        parts_->last_terminal_poll = now;
+        parts_->terminal->Poll(m);
+      }
+    }
     if (answer_key_waits_) AnswerKeyWait(m);
   });
 }

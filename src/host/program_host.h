@@ -99,6 +99,7 @@ class ProgramHost {
   ProgramObserver* Observer();
   // The batch rule on the main screen (see the .cpp).
   void MainScreenShown();
+  void WaitsForKey();
 
   std::unique_ptr<HostParts> parts_;  // the host's own audio parts and display (ForRun)
   platform::AssembledPc pc_;

@@ -6,6 +6,13 @@ namespace sonotrace::host {
 
 void RunEnding::Stopped(StopKind kind, std::string_view message) {
   if (kind == StopKind::kUsage) usage_ = true;
+  if (kind == StopKind::kNotice) {
+    // Said once; the run goes on and ends as it will.
+    if (std::find(notices_.begin(), notices_.end(), message) == notices_.end()) {
+      notices_.emplace_back(message);
+    }
+    return;
+  }
   std::string text(message);
   if (kind == StopKind::kFileError) {
     if (file_error_) return;
@@ -25,11 +32,12 @@ void RunEnding::Finish(int exit_code, const std::string& file_failure) {
                                      : "file error: " + file_failure;
     }
   }
+  messages_.insert(messages_.end(), notices_.begin(), notices_.end());
   if (file_error_) {
     ending_ = "file-error";
   } else if (usage_) {
     ending_ = "usage";
-  } else if (!messages_.empty()) {
+  } else if (messages_.size() > notices_.size()) {
     ending_ = "stop";
   } else {
     ending_ = exit_code > 0 ? "auto-exit" : "exit";

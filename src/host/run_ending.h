@@ -36,6 +36,7 @@ class RunEnding final : public ProgramObserver {
   bool usage_ = false;
   bool file_error_ = false;
   std::vector<std::string> messages_;
+  std::vector<std::string> notices_;
   std::string ending_ = "exit";
   int exit_code_ = 0;
   uint64_t lost_samples_ = 0;

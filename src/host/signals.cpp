@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "host/terminal_keys.h"
+
 namespace sonotrace::host {
 namespace {
 
@@ -18,6 +20,7 @@ constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 extern "C" void OnQuitSignal(int signal_number) {
   if (quit_requested_once.exchange(true)) {
     // The second time: default action (sigaction and raise are async-signal-safe).
+    RestoreTerminalMode();  // a headless run's raw terminal
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);

@@ -14,6 +14,7 @@ enum class StopKind : uint8_t {
   kUsage,      // the DOS options were not understood (the usage text is on the screen)
   kStop,       // a stop message: missing or refused patterns, a card that failed
   kFileError,  // the file-error exit
+  kNotice,     // a loss the run goes on past (a check file without a free name)
 };
 
 class ProgramObserver {
@@ -25,6 +26,8 @@ class ProgramObserver {
   virtual void Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) = 0;
   // Each time the main screen is built, before its menu takes the first key.
   virtual void MainScreenShown() {}
+  // When the program starts to wait for a key (or a click).
+  virtual void WaitsForKey() {}
   // When the program shows a stop: what kind, and its text as the screen shows it.
   virtual void Stopped(StopKind /*kind*/, std::string_view /*message*/) {}
 };

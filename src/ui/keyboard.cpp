@@ -14,6 +14,7 @@ void WaitForKey(Program& program) {
   ScreenState& screen = program.screen;
   screen.waiting_for_key = 1;
   EmptyKeyboardBuffer(program);
+  if (program.observer != nullptr) program.observer->WaitsForKey();
   // The mouse handler clears the flag on a left click.
   while (screen.waiting_for_key == 1) {
     if (program.pc.PeekKey() || program.pc.QuitRequested()) break;

@@ -226,7 +226,22 @@ TEST_F(RecordCoincidenceTest, NoFreeNameLeavesTheOldFilesAndTheReferenceOut) {
     const std::string name(CheckFileNameChoice(CheckFileName("09251002"), i).view());
     WriteHostFile("checks\\check003\\" + name + ".wav", {static_cast<uint8_t>(i)});
   }
+  // The host hears of the check file that could not be saved.
+  struct Notices : ProgramObserver {
+    void ComparisonStep(std::span<const uint8_t>) override {}
+    void Coincidence(uint8_t, uint8_t, uint8_t) override {}
+    void Stopped(StopKind kind, std::string_view message) override {
+      if (kind == StopKind::kNotice) said.emplace_back(message);
+    }
+    std::vector<std::string> said;
+  } notices;
+  program.observer = &notices;
   RecordCoincidence(program, 0, 40);
+  program.observer = nullptr;
+  ASSERT_EQ(notices.said.size(), 1u);
+  EXPECT_EQ(notices.said[0],
+            "every check file name of this hour is taken in checks\\check003: coincidences of "
+            "pattern 003 are logged without check files");
   EXPECT_EQ(std::vector<uint8_t>{0}, ReadHostFile("checks\\check003\\09251002.wav"));
   const std::string log = Log();
   const std::string line =

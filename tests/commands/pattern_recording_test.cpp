@@ -89,6 +89,18 @@ TEST(RecordPattern, ANewPatternIsMarkedOnlyWhileFewerThanTwelveAre) {
   }
 }
 
+TEST(RecordPattern, ATransferTheCardNeverEndsStoresNothing) {
+  // The program listens on the wrong line: the card's end-of-transfer interrupt never comes.
+  CommandMachine m(Input());
+  m.program().hardware.irq_line = 3;
+  m.program().hardware.irq_vector = 0x0B;
+  Record(m, 1, 0);
+  EXPECT_EQ(1, m.program().card_status.transfer_unfinished);
+  EXPECT_FALSE(std::filesystem::exists(m.PatternPath(1)));
+  EXPECT_FALSE(IsExisting(m.program(), 1));
+  EXPECT_EQ(std::string(26, ' '), m.TextAt(47, 48, 26));
+}
+
 TEST(RecordPattern, KeysTypedMeanwhileAreDropped) {
   CommandMachine m(Input());
   m.Script("0.5 key a\n2.9 key Enter\n");

@@ -22,6 +22,7 @@ TEST(RunEnding, TheEndingComesFromTheStopsThenTheExitCode) {
       {{}, 7, "auto-exit", ""},
       {{{StopKind::kUsage, "bad options"}}, 0, "usage", "bad options"},
       {{{StopKind::kStop, "refused"}, {StopKind::kStop, "refused"}}, 0, "stop", "refused"},
+      {{{StopKind::kNotice, "no name"}, {StopKind::kNotice, "no name"}}, 0, "exit", "no name"},
       {{{StopKind::kStop, "card"}, {StopKind::kFileError, "*** File I/O Error"}},
        3,
        "file-error",

@@ -98,7 +98,9 @@ def sequential_reference(program, library, recordings, options):
                             b"--headless", b"--report=" + report.encode()] + options,
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
             with open(report) as f:
-                reference[shown(recording)] = [_key(json.loads(l)) for l in f if l.strip()]
+                records = [json.loads(line) for line in f if line.strip()]
+            reference[shown(recording)] = [_key(r) for r in records
+                                           if r.get("type", "coincidence") == "coincidence"]
     return reference
 
 

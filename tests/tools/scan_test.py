@@ -32,15 +32,12 @@ class ScanTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.temp = tempfile.mkdtemp(prefix="sonotrace-scan-test-")
+        cls.addClassCleanup(shutil.rmtree, cls.temp, ignore_errors=True)
         cls.library = os.path.join(cls.temp, "library")
         fx.make_library(PROGRAM, cls.library)
         cls.folder = os.path.join(cls.temp, "recordings").encode()
         cls.recordings = fx.make_recordings(cls.library, cls.folder, RECORDINGS, seconds=20)
         cls.reference = fx.sequential_reference(PROGRAM, cls.library, cls.recordings, OPTIONS)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.temp, ignore_errors=True)
 
     def out(self, name):
         return os.path.join(self.temp, name)
@@ -209,6 +206,10 @@ echo '{"type":"end","exit_code":0,"ending":"file-error","message":"read error","
 
     def test_usage_errors_and_an_output_folder_of_another_scan(self):
         out = self.out("usage")
+        empty = self.out("no-audio")
+        os.makedirs(empty)
+        with open(os.path.join(empty, "notes.txt"), "w") as f:
+            f.write("not a recording\n")
         cases = [
             (["--out=" + out, self.recordings[0]], b"--library=DIR is needed"),
             (["--library=" + self.library, self.recordings[0]], b"--out=DIR is needed"),
@@ -218,6 +219,7 @@ echo '{"type":"end","exit_code":0,"ending":"file-error","message":"read error","
              b"has no patterns folder"),
             (["--library=" + self.library, "--out=" + out, "/no/such.wav"],
              b"no such recording or folder: /no/such.wav"),
+            (["--library=" + self.library, "--out=" + out, empty], b"no recordings found"),
         ]
         for arguments, message in cases:
             with self.subTest(arguments=arguments):

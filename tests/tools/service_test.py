@@ -106,7 +106,8 @@ class ServiceTest(unittest.TestCase):
         found = []
         for path in sorted(glob.glob(os.path.join(instance, "reports", "*.jsonl"))):
             with open(path) as f:
-                found.append([json.loads(line) for line in f])
+                records = [json.loads(line) for line in f]
+            found.append([r for r in records if r.get("type", "coincidence") == "coincidence"])
         return found
 
     def test_a_stream_through_a_pipe_is_compared_as_it_comes(self):
