@@ -6,10 +6,11 @@ packages=(
   cmake ninja-build g++ clang clang-format pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libsndfile1-dev libsoxr-dev libpng-dev nlohmann-json3-dev
-  sox libsox-fmt-all xvfb xdotool x11-utils imagemagick espeak-ng python3 python3-pil
+  sox libsox-fmt-all xvfb xdotool x11-utils x11-xkb-utils imagemagick espeak-ng python3 python3-pil
   python3-numpy python3-matplotlib
   console-setup-linux
   libclang-rt-14-dev libfuzzer-14-dev
+  parallel openssh-server slurm-wlm munge systemd
 )
 
 missing=()

@@ -140,12 +140,12 @@ class ProgramHost::ObserverFanOut final : public ProgramObserver {
   void Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) override {
     for (ProgramObserver* observer : observers_) observer->Coincidence(slot, pattern, likeness);
   }
-  void Stopped(StopKind kind, std::string_view message) override {
-    for (ProgramObserver* observer : observers_) observer->Stopped(kind, message);
-  }
   void MainScreenShown() override {
     for (ProgramObserver* observer : observers_) observer->MainScreenShown();
     host_.MainScreenShown();
+  }
+  void Stopped(StopKind kind, std::string_view message) override {
+    for (ProgramObserver* observer : observers_) observer->Stopped(kind, message);
   }
   void WaitsForKey() override {
     for (ProgramObserver* observer : observers_) observer->WaitsForKey();
@@ -274,6 +274,8 @@ void ProgramHost::InstallHostPoll() {
         display->Present(frame_);
         parts_->last_present = now;
       }
+      // In RUS mode the remark editor maps the US key positions to Cyrillic letters itself.
+      display->SetUsKeyPositions(running_ != nullptr && running_->screen.cyrillic_mode == 1);
       display->Pump(m);
     }
     for (const auto& poll : polls_) poll();
@@ -296,6 +298,11 @@ int ProgramHost::Run(platform::Pc* through) {
 int ProgramHost::Run(Program& program) {
   InstallHostPoll();
   if (ProgramObserver* observer = Observer()) program.observer = observer;
+  running_ = &program;
+  struct Forget {
+    const Program*& running;
+    ~Forget() { running = nullptr; }
+  } forget{running_};
   exit_code_ = machine().Run([&program](platform::Pc&) { RunProgram(program); });
   return *exit_code_;
 }

@@ -110,6 +110,7 @@ class ProgramHost {
   std::vector<ProgramObserver*> observers_;
   std::unique_ptr<ObserverFanOut> fan_out_;
   std::unique_ptr<Program> program_;
+  const Program* running_ = nullptr;  // the program Run(Program&) runs, while it runs
   std::optional<int> exit_code_;
   platform::Frame frame_;
 };

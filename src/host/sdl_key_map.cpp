@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "host/cp866.h"
 #include "platform/bios/key_codes.h"
 
 namespace sonotrace::host {
@@ -155,6 +156,36 @@ std::optional<uint16_t> BiosKeyForSdl(SDL_Scancode scancode, uint16_t modifiers)
     return word;
   }
   return std::nullopt;
+}
+
+bool TypesText(SDL_Scancode scancode, uint16_t modifiers) {
+  if ((modifiers & (KMOD_CTRL | KMOD_LALT)) != 0) return false;
+  const std::optional<uint16_t> word = BiosKeyForSdl(scancode, modifiers & ~KMOD_RALT);
+  if (scancode == SDL_SCANCODE_NONUSBACKSLASH) return true;
+  return word && (*word & 0xFF) >= 0x20 && (*word & 0xFF) < 0x7F;
+}
+
+std::vector<uint16_t> BiosKeysForText(std::string_view utf8, std::optional<uint8_t> scan) {
+  std::vector<uint16_t> words;
+  // Character by character, so that one the code page lacks drops only itself.
+  std::size_t start = 0;
+  while (start < utf8.size()) {
+    std::size_t end = start + 1;
+    while (end < utf8.size() && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) ++end;
+    const std::optional<std::string> bytes = Utf8ToCp866(utf8.substr(start, end - start));
+    start = end;
+    if (!bytes || bytes->size() != 1) continue;
+    const auto character = static_cast<uint8_t>((*bytes)[0]);
+    uint8_t word_scan = 0;
+    if (scan) {
+      word_scan = *scan;
+    } else if (const std::optional<uint16_t> us =
+                   BiosKeyForCharacter(static_cast<char>(character))) {
+      word_scan = static_cast<uint8_t>(*us >> 8);
+    }
+    words.push_back(Word(word_scan, character));
+  }
+  return words;
 }
 
 }  // namespace sonotrace::host

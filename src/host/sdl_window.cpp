@@ -57,6 +57,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
     error = std::string("SDL texture: ") + SDL_GetError();
     return nullptr;
   }
+  // Characters come as text input, so that every layout types what its keys show.
+  SDL_StartTextInput();
   // A black window until the first frame; the rate limit starts with that frame.
   const platform::Frame black;
   SDL_UpdateTexture(window->texture_.get(), nullptr, black.pixels.data(),
@@ -119,10 +121,25 @@ void SdlWindow::Pump(platform::HostInput& input) {
         // A window uncovered or shown again gets its picture back from the texture.
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Redraw();
         break;
-      case SDL_KEYDOWN:
-        if (const auto key = BiosKeyForSdl(event.key.keysym.scancode, event.key.keysym.mod)) {
-          input.KeyPressed(*key);
+      case SDL_KEYDOWN: {
+        const SDL_Scancode scancode = event.key.keysym.scancode;
+        const std::optional<uint16_t> key = BiosKeyForSdl(scancode, event.key.keysym.mod);
+        if (!us_positions_ && TypesText(scancode, event.key.keysym.mod)) {
+          // The character follows as text input, as the host's layout has it.
+          text_scan_.reset();
+          if (key) text_scan_ = static_cast<uint8_t>(*key >> 8);
+          break;
         }
+        if (key) input.KeyPressed(*key);
+        break;
+      }
+      case SDL_TEXTINPUT:
+        if (!us_positions_) {
+          for (const uint16_t word : BiosKeysForText(event.text.text, text_scan_)) {
+            input.KeyPressed(word);
+          }
+        }
+        text_scan_.reset();
         break;
       case SDL_MOUSEMOTION:
         ReportMouse(input, event.motion.x, event.motion.y);

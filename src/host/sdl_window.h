@@ -1,5 +1,6 @@
 // The display in an SDL2 window: the 640x480 frame at an integer scale, keys as BIOS key
-// words, the mouse in 640x480 coordinates, and closing the window as a quit request.
+// words (characters as the host's layout types them, through SDL text input), the mouse in
+// 640x480 coordinates, and closing the window as a quit request.
 #pragma once
 
 #include <SDL.h>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/display.h"
@@ -37,6 +39,7 @@ class SdlWindow : public platform::DisplayBackend {
   // shown by a later Pump, so the newest picture always reaches the screen.
   void Present(const platform::Frame& frame) override;
   void Pump(platform::HostInput& input) override;
+  void SetUsKeyPositions(bool on) override { us_positions_ = on; }
 
   int scale() const { return scale_; }
 
@@ -66,6 +69,9 @@ class SdlWindow : public platform::DisplayBackend {
   bool held_back_ = false;
   platform::Frame held_frame_;
   uint16_t buttons_ = 0;
+  bool us_positions_ = false;
+  // The scan code of a character key whose character is still to come as text input.
+  std::optional<uint8_t> text_scan_;
 };
 
 }  // namespace sonotrace::host

@@ -24,6 +24,11 @@ class DisplayBackend {
   virtual void Present(const Frame& frame) = 0;
   // Hands pending host events (keys, mouse, window close) to the machine.
   virtual void Pump(HostInput& input) = 0;
+  // While on, character keys type the character of their US position whatever the host's
+  // layout (the program then maps those positions itself, as its Cyrillic input does);
+  // while off, they type what the host's layout puts on them. A display without a keyboard
+  // ignores it.
+  virtual void SetUsKeyPositions(bool /*on*/) {}
 };
 
 }  // namespace sonotrace::platform

@@ -13,6 +13,7 @@ struct ScreenState {
   uint8_t selected_spot = 24;   // SelectedSpot: the PLAY cell of the first table row
   uint8_t dialog_state = 0;     // DialogState
   uint16_t number_base = 10;    // NumberBase
+  uint8_t cyrillic_mode = 0;    // CyrillicMode: 1 while the remark editor types Cyrillic (RUS)
   // The input monitor of the main screen: the pixel row of each column's last point.
   std::array<uint16_t, kMonitorBlockSamples> monitor_rows{};
   // Whether the points at monitor_rows are drawn (not after a reset of the rows).

@@ -5,14 +5,18 @@
 
 #include "audio/capture.h"
 #include "audio/card_access.h"
+#include "audio/pattern_recording.h"
 #include "engine/smoothing.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
 #include "program/interrupts_off.h"
 #include "program/key_words.h"
+#include "screens/comparison_screen.h"
 #include "screens/confirm_dialog.h"
 #include "screens/exits.h"
+#include "screens/help_screens.h"
 #include "screens/main_screen.h"
+#include "screens/remark_editor.h"
 #include "screens/screenshot.h"
 #include "ui/graphics_screen.h"
 #include "ui/highlight.h"
@@ -44,19 +48,32 @@ uint8_t ColumnOf(uint8_t spot) { return spot / kRows; }
 
 // --- The commands built elsewhere ----------------------------------------------------------
 // Recording, playing, the remark editor and the help and performance screens hand over here,
-// and only here. They are not built yet: each does nothing and the menu stays as it was
-// (nullopt). Once built, RECORD and PLAY continue with kMainScreenMonitor, the remark
-// editor returns into the loop, HELP and the performance screen halt the capture, run their
-// screen, ClearVideoMemory and continue with kMainScreenDrawing.
-std::optional<Phase> HandOverRecord(Program& /*program*/, uint8_t /*table_row*/) {
-  return std::nullopt;
+// and only here. RECORD and PLAY continue with kMainScreenMonitor (the highlight shown), the
+// remark editor returns into the loop, HELP and the performance screen halt the capture, run
+// their screen, clear it and continue with kMainScreenDrawing.
+std::optional<Phase> HandOverRecord(Program& program, uint8_t table_row) {
+  RecordPattern(program, table_row);
+  DrawPatternTable(program);
+  ToggleHighlight(program);
+  return Phase::kMainScreenMonitor;
 }
-std::optional<Phase> HandOverPlay(Program& /*program*/, uint8_t /*table_row*/) {
-  return std::nullopt;
+std::optional<Phase> HandOverPlay(Program& program, uint8_t table_row) {
+  PlayPattern(program, table_row);
+  return Phase::kMainScreenMonitor;
 }
-void HandOverRemark(Program& /*program*/, uint8_t /*table_row*/) {}
-std::optional<Phase> HandOverHelp(Program& /*program*/) { return std::nullopt; }
-std::optional<Phase> HandOverPerformance(Program& /*program*/) { return std::nullopt; }
+void HandOverRemark(Program& program, uint8_t table_row) { EditRemark(program, table_row); }
+std::optional<Phase> HandOverHelp(Program& program) {
+  HaltCapture(program);
+  ShowHelpScreen(program);
+  ClearVideoMemory(program);
+  return Phase::kMainScreenDrawing;
+}
+std::optional<Phase> HandOverPerformance(Program& program) {
+  HaltCapture(program);
+  ShowPerformanceScreen(program);
+  ClearVideoMemory(program);
+  return Phase::kMainScreenDrawing;
+}
 // -------------------------------------------------------------------------------------------
 
 void ScrollUp(Program& program) {

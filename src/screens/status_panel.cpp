@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/clock_texts.h"
+#include "program/cp866_text.h"
 #include "program/number_text.h"
 #include "ui/performance_text.h"
 #include "ui/text.h"
@@ -11,37 +12,28 @@
 namespace sonotrace {
 namespace {
 
-// Code page 866: ╔ ╗ ╚ ╝ ═ ║ ╤ ╧ ╦ ╩ ╠ ╣ │ are C9 BB C8 BC CD BA D1 CF CB CA CC B9 B3; the
-// threshold keys are the arrows 0x19 and 0x18.
-constexpr std::string_view kTopRow =
-    "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
-    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xD1\xCD\xCD\xCD\xCD\xCB\xCD\xCD\xCD\xCD\xCD"
-    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
-    "\xCD\xCD\xCD\xCD\xCD\xD1\xCD\xCD\xCD\xCD\xBB";
-constexpr std::string_view kSlotRow =
-    "\xBA                                \xB3    \xBA                                \xB3    \xBA";
-constexpr std::string_view kBottomRow =
-    "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
-    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCD\xCA\xCD\xCD\xCD\xCD\xCD"
-    "\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
-    "\xCD\xCD\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCD\xBC";
-constexpr std::string_view kStartRow =
-    "\xBA Start\xB3                   \xBA Threshold  {\x19,\x18}\xB3  /54\xBA Check files {C}"
-    "\xB3   \xBA";
-constexpr std::string_view kNowRow =
-    "\xBA Now  \xB3                   \xBA Input  Vol {<,>}\xB3  /31\xBA Auto-Exit   {A}\xB3   "
-    "\xBA";
-constexpr std::string_view kOutputRow =
-    "\xCC\xCD\xCD\xCD\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xD1\xCD\xCD\xCD\xCD\xCD"
-    "\xCD\xCD\xCD\xCD\xCD\xB9 Output Vol {[,]}\xB3  /31\xBA                \xB3   \xBA";
-constexpr std::string_view kPerformanceRow =
-    "\xBA Performance:  \xB3      %   \xCC\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
-    "\xCD\xCD\xCD\xCD\xCF\xCD\xCD\xCB\xCD\xCD\xCA\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD"
-    "\xCD\xCD\xCD\xCD\xCD\xCF\xCD\xCD\xCD\xB9";
-constexpr std::string_view kScrollingRow =
-    "\xBA Scrolling: {G}\xB3          \xBA RefreshScreen: {F5}\xBA Signal Source:        \xBA";
-constexpr std::string_view kVerticalSyncRow =
-    "\xBA Vert.sinc: {V}\xB3          \xBA Screenshot:    {F6}\xBA Exit:          {Esc}  \xBA";
+// The panel's frame rows, compiled into code page 866; the threshold keys are the arrows ↓ ↑.
+constexpr Cp866Text kTopRow(
+    "╔════════════════════════════════╤════╦════════════════════════════════╤════╗");
+constexpr Cp866Text kSlotRow(
+    "║                                │    ║                                │    ║");
+constexpr Cp866Text kBottomRow(
+    "╚════════════════════════════════╧════╩════════════════════════════════╧════╝");
+constexpr Cp866Text kStartRow(
+    "║ Start│                   ║ Threshold  {↓,↑}│  /54║ Check files {C}│   ║");
+constexpr Cp866Text kNowRow(
+    "║ Now  │                   ║ Input  Vol {<,>}│  /31║ Auto-Exit   {A}│   ║");
+constexpr Cp866Text kOutputRow(
+    "╠══════╧════════╤══════════╣ Output Vol {[,]}│  /31║                │   ║");
+constexpr Cp866Text kPerformanceRow(
+    "║ Performance:  │      %   ╠═════════════════╧══╦══╩════════════════╧═══╣");
+constexpr Cp866Text kScrollingRow(
+    "║ Scrolling: {G}│          ║ RefreshScreen: {F5}║ Signal Source:        ║");
+constexpr Cp866Text kVerticalSyncRow(
+    "║ Vert.sinc: {V}│          ║ Screenshot:    {F6}║ Exit:          {Esc}  ║");
+
+constexpr Cp866Text kArrowDown("↓");
+constexpr Cp866Text kArrowUp("↑");
 
 constexpr uint8_t kRemarkColumnLeft = 3;
 constexpr uint8_t kRemarkColumnRight = 41;
@@ -54,7 +46,7 @@ struct KeyLetters {
 constexpr KeyLetters kKeyLetters[] = {
     {{12, 18}, "G"},  {{13, 18}, "V"},   {{12, 49}, "F5"}, {{13, 49}, "F6"},
     {{12, 61}, "S"},  {{13, 70}, "Esc"}, {{8, 70}, "C"},   {{9, 70}, "A"},
-    {{8, 45}, "\x19"}, {{8, 47}, "\x18"}, {{9, 45}, "<"},  {{9, 47}, ">"},
+    {{8, 45}, kArrowDown}, {{8, 47}, kArrowUp}, {{9, 45}, "<"},  {{9, 47}, ">"},
     {{10, 45}, "["},  {{10, 47}, "]"},
 };
 // clang-format on

@@ -17,12 +17,18 @@
 namespace sonotrace::test_support {
 
 struct CardMachine {
-  explicit CardMachine(platform::Sb16Config card = {}, std::vector<int16_t> input = {})
+  // `source` and `sink`, when given, take the place of `input` (on every card input) and of
+  // the collected output.
+  explicit CardMachine(platform::Sb16Config card = {}, std::vector<int16_t> input = {},
+                       platform::MachineConfig machine_config = TestMachineConfig(),
+                       platform::AudioInput* source = nullptr,
+                       platform::AudioOutput* sink = nullptr)
       : line(std::move(input)) {
     platform::AssembledPcConfig config;
-    config.machine = TestMachineConfig();
+    config.machine = std::move(machine_config);
     config.card = card;
-    config.audio = {&line, &line, &line, &output};
+    platform::AudioInput* heard = source != nullptr ? source : &line;
+    config.audio = {heard, heard, heard, sink != nullptr ? sink : &output};
     assembled = std::make_unique<platform::AssembledPc>(config);
     program = std::make_unique<Program>(assembled->machine());
   }

@@ -80,6 +80,25 @@ TEST_F(MainScreenTest, TheCompareHeadingStartsAComparisonAndEscComesBack) {
   EXPECT_EQ(CellPixel(frame, 0, 31, 0, 0), 0);
 }
 
+TEST_F(MainScreenTest, AQuitDuringAComparisonEndsItAsEscThenLeavesThroughExit) {
+  Start();
+  EXPECT_EQ(RunScript("0.5 key Right\n0.7 key Up\n0.9 key Enter\n2 quit\n"), 0);
+  EXPECT_GT(run().turns(), 0);
+  EXPECT_EQ(run().main_screens(), 2);  // built again after the comparison, then EXIT
+  const std::string log = run().ReadHostFile("listing.lst");
+  EXPECT_NE(log.find("Finish at"), std::string::npos);
+  EXPECT_EQ(run().TextRow(20).substr(0, 30), "Exit by User with ERRORLEVEL=0");
+}
+
+TEST_F(MainScreenTest, TheEndOfTheInputEndsAComparisonAsEscThenExitInAHeadlessRun) {
+  Start("", 4);
+  EXPECT_EQ(RunScript("0.5 key Right\n0.7 key Up\n0.9 key Enter\n"), 0);
+  EXPECT_GT(run().turns(), 0);
+  EXPECT_EQ(run().main_screens(), 2);
+  EXPECT_NE(run().ReadHostFile("listing.lst").find("Finish at"), std::string::npos);
+  EXPECT_EQ(run().TextRow(20).substr(0, 30), "Exit by User with ERRORLEVEL=0");
+}
+
 TEST_F(MainScreenTest, TheHeadingWithoutMarksDoesNothing) {
   Start();
   // Unmark both (COMPARE of rows 2 and 6), then Enter on the heading.
@@ -126,7 +145,11 @@ TEST_F(MainScreenTest, TwoHundredComparisonsLeaveMemoryAndDescriptorsAsTheyWere)
   EXPECT_EQ(run().main_screens(), kCycles + 1);
   EXPECT_EQ(descriptors_late, descriptors_early);
   // Nothing of the run is allocated per comparison; a page or two of allocator noise aside.
+  // Under AddressSanitizer freed blocks stay in its quarantine, so the resident size grows
+  // anyway; there its leak check at the end of the run stands in.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(memory_late - memory_early, 256) << memory_early << " -> " << memory_late;
+#endif
   EXPECT_EQ(last, first);
 }
 

@@ -45,6 +45,39 @@ TEST(Clock, FileTimeJumpsOverWaitsAndRunsOnWithHostTime) {
   EXPECT_GE(clock.Now(), after_jump) << "monotonic";
 }
 
+TEST(Clock, FileTimeCountsHostTimeOnlyWhileTheProcessRuns) {
+  test_support::FixedHostTime host;
+  Clock clock(TimeMode::kFile, host);
+  const MachineTime start = clock.Now();
+  // Computing: readings microseconds apart count in full.
+  for (int i = 0; i < 30'000; ++i) {
+    host.Advance(1 * kNanosPerMicrosecond);
+    clock.Now();
+  }
+  MachineTime expected = 30 * kMs;
+  EXPECT_EQ(clock.Now() - start, expected);
+  // Not running for 150 ms (descheduled on a busy host): the gap counts as the limit, not
+  // as three and a half comparison blocks. The same for a reading handed in or held.
+  host.Advance(150 * kMs);
+  expected += Clock::kFileHostGapLimit;
+  EXPECT_EQ(clock.Now() - start, expected);
+  host.Advance(500 * kMs);
+  expected += Clock::kFileHostGapLimit;
+  EXPECT_EQ(clock.NowAtHost(clock.HostElapsed()) - start, expected);
+  host.Advance(100 * kMs);
+  clock.HoldHostTime(clock.HostElapsed());
+  expected += Clock::kFileHostGapLimit;
+  EXPECT_EQ(clock.Now() - start, expected);
+  clock.ReleaseHostTime();
+  // Waiting for input data counts not at all, however long; skipped waits count in full.
+  host.Advance(200 * kMs);
+  clock.ExcludeHostTime(200 * kMs);
+  EXPECT_EQ(clock.Now() - start, expected);
+  clock.WaitUntil(clock.Now() + 1000 * kMs);
+  expected += 1000 * kMs;
+  EXPECT_EQ(clock.Now() - start, expected);
+}
+
 // An idle loop over a span of machine time: the wait loop of a program.
 double IdleLoopHostMs(TimeMode mode, MachineTime span) {
   MachineConfig config = TestMachineConfig();

@@ -108,5 +108,42 @@ TEST(SdlKeyMap, AgreesWithTheSharedKeyTable) {
   }
 }
 
+TEST(SdlKeyMap, TextInputTakesTheCharacterKeysOnly) {
+  struct Case {
+    SDL_Scancode scancode;
+    uint16_t modifiers;
+    bool types_text;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {SDL_SCANCODE_A, KMOD_NONE, true}, {SDL_SCANCODE_A, KMOD_LSHIFT, true},
+      {SDL_SCANCODE_SPACE, KMOD_NONE, true}, {SDL_SCANCODE_SLASH, KMOD_NONE, true},
+      {SDL_SCANCODE_Q, KMOD_RALT, true},  // AltGr: "@" on a German layout
+      {SDL_SCANCODE_NONUSBACKSLASH, KMOD_NONE, true},
+      {SDL_SCANCODE_KP_5, KMOD_NUM, true}, {SDL_SCANCODE_KP_5, KMOD_NONE, false},
+      {SDL_SCANCODE_A, KMOD_LCTRL, false}, {SDL_SCANCODE_A, KMOD_LALT, false},
+      {SDL_SCANCODE_F9, KMOD_NONE, false}, {SDL_SCANCODE_RETURN, KMOD_NONE, false},
+      {SDL_SCANCODE_BACKSPACE, KMOD_NONE, false}, {SDL_SCANCODE_LEFT, KMOD_NONE, false},
+      {SDL_SCANCODE_ESCAPE, KMOD_NONE, false}, {SDL_SCANCODE_TAB, KMOD_NONE, false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.types_text, TypesText(c.scancode, c.modifiers)) << SDL_GetScancodeName(c.scancode);
+  }
+}
+
+TEST(SdlKeyMap, TextBecomesCodePage866KeyWords) {
+  // With the scan code of the key that typed it, or the US one of an ASCII character.
+  EXPECT_EQ(BiosKeysForText("z", uint8_t{0x15}), (std::vector<uint16_t>{0x157A}));
+  EXPECT_EQ(BiosKeysForText("a", std::nullopt), (std::vector<uint16_t>{0x1E61}));
+  EXPECT_EQ(BiosKeysForText("\u0436", uint8_t{0x27}), (std::vector<uint16_t>{0x27A6}));
+  EXPECT_EQ(BiosKeysForText("\u2116", std::nullopt), (std::vector<uint16_t>{0x00FC}));  // №
+  // Composed text of several characters; one the code page lacks (é) drops only itself.
+  EXPECT_EQ(BiosKeysForText("a\u00E9\u044F", std::nullopt),
+            (std::vector<uint16_t>{0x1E61, 0x00EF}));
+  EXPECT_TRUE(BiosKeysForText("\t", std::nullopt).empty());
+  EXPECT_TRUE(BiosKeysForText("\xFF", std::nullopt).empty());  // not UTF-8
+}
+
 }  // namespace
 }  // namespace sonotrace::host

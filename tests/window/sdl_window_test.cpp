@@ -25,6 +25,7 @@ namespace sonotrace::host {
 namespace {
 
 using sonotrace::test_support::RunCommand;
+using sonotrace::test_support::ShellQuote;
 using sonotrace::test_support::XvfbServer;
 using namespace std::chrono_literals;
 
@@ -223,6 +224,53 @@ TEST_F(SdlWindowTest, XKeyEventsBecomeBiosKeyWords) {
     PumpFor(*window, input, 10ms);
   }
   EXPECT_EQ(input.keys, expected);
+}
+
+TEST_F(SdlWindowTest, CharactersAreTypedAsTheHostLayoutShowsThemOrByUsPosition) {
+  // A German layout swaps the keys of Y and Z. X keycode 29 is the key at the US "y"
+  // position, keycode 52 the one at "z"; 47 is the US ";" key, which types "ö" there (a
+  // character code page 866 lacks: no word).
+  auto window = OpenWindow();
+  ASSERT_TRUE(window);
+  InputRecorder input;
+  const std::string id = WindowId();
+  ASSERT_FALSE(id.empty());
+  std::string out;
+  const std::string setxkbmap = "setxkbmap -display " + ShellQuote(server_->display());
+  struct UsLayoutAgain {  // for the tests after this one, whatever happens here
+    std::string command;
+    ~UsLayoutAgain() {
+      std::string ignored;
+      RunCommand(command + " us", ignored);
+    }
+  } us_again{setxkbmap};
+  ASSERT_EQ(RunCommand(setxkbmap + " de", out), 0) << out;
+  ASSERT_EQ(RunCommand("xdotool windowfocus --sync " + id, out), 0);
+  PumpFor(*window, input, 50ms);
+  const auto type = [&](const std::string& keys, std::size_t count) {
+    input.keys.clear();
+    ASSERT_EQ(RunCommand("xdotool key --delay 5 " + keys, out), 0);
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (input.keys.size() < count && std::chrono::steady_clock::now() < end) {
+      PumpFor(*window, input, 10ms);
+    }
+    PumpFor(*window, input, 50ms);
+  };
+  // The layout's characters with the scan code of the key that typed them; keys without a
+  // character stay key words.
+  type("29 52 47 shift+29 F9 Return BackSpace Left", 7);
+  EXPECT_EQ(input.keys,
+            (std::vector<uint16_t>{0x157A, 0x2C79, 0x155A, 0x4300, 0x1C0D, 0x0E08, 0x4B00}));
+  // By US position, as the remark editor's Cyrillic input wants them.
+  window->SetUsKeyPositions(true);
+  type("29 52 47 shift+29 F9", 5);
+  EXPECT_EQ(input.keys, (std::vector<uint16_t>{0x1579, 0x2C7A, 0x273B, 0x1559, 0x4300}));
+  window->SetUsKeyPositions(false);
+  // A Russian layout's letters arrive in code page 866: "ж" on the US ";" key, "Я" on
+  // Shift and the US "z" key.
+  ASSERT_EQ(RunCommand(setxkbmap + " ru", out), 0);
+  type("47 shift+52", 2);
+  EXPECT_EQ(input.keys, (std::vector<uint16_t>{0x27A6, 0x2C9F}));
 }
 
 TEST_F(SdlWindowTest, XKeyEventsReachTheBiosKeyboardRing) {

@@ -1,5 +1,7 @@
 #include "platform/core/clock.h"
 
+#include <algorithm>
+
 namespace sonotrace::platform {
 
 Clock::Clock(TimeMode mode, const HostTime& host)
@@ -12,11 +14,19 @@ MachineTime Clock::NowAtHost(MachineTime host_elapsed) const {
     case TimeMode::kLive:
       return host_elapsed - excluded_;
     case TimeMode::kFile:
-      return host_elapsed + skipped_ - excluded_;
+      return CountedHost(host_elapsed - excluded_) + skipped_;
     case TimeMode::kVirtual:
       break;
   }
   return virtual_now_;
+}
+
+MachineTime Clock::CountedHost(MachineTime host_elapsed) const {
+  if (host_elapsed > counted_up_to_) {
+    counted_host_ += std::min(host_elapsed - counted_up_to_, kFileHostGapLimit);
+    counted_up_to_ = host_elapsed;
+  }
+  return counted_host_;
 }
 
 MachineTime Clock::HeldOrFreshHost() const {
@@ -30,7 +40,7 @@ MachineTime Clock::Now() const {
     case TimeMode::kLive:
       return HeldOrFreshHost() - excluded_;
     case TimeMode::kFile:
-      return HeldOrFreshHost() + skipped_ - excluded_;
+      return CountedHost(HeldOrFreshHost() - excluded_) + skipped_;
     case TimeMode::kVirtual:
       break;
   }
@@ -59,6 +69,12 @@ void Clock::ExcludeHostTime(MachineTime host_nanos) {
   excluded_ += host_nanos;
   // A port access in progress keeps its moment: its held host time moves on as well.
   if (holding_) held_host_ += host_nanos;
+}
+
+void Clock::CountHostTime(MachineTime host_nanos) {
+  if (mode_ != TimeMode::kFile || host_nanos <= 0) return;
+  counted_host_ += host_nanos;
+  counted_up_to_ += host_nanos;
 }
 
 void Clock::ChargeBusCycles(int cycles) {

@@ -3,7 +3,10 @@
 // - live: machine time is host monotonic time since the machine started; waiting for a due
 //   event sleeps until it.
 // - file: machine time is host time plus all idle time skipped so far; waiting jumps straight
-//   to the due event, so computing takes real time and waiting takes none.
+//   to the due event, so computing takes real time and waiting takes none. Host time counts
+//   only while the process runs: a gap between two readings of the clock longer than
+//   kFileHostGapLimit (the process was descheduled on a busy host, the disk stalled) counts
+//   as that limit, so a recording gives the same results however loaded the host is.
 // - virtual: for tests. Only waits and bus cycles move time, so a run is exactly repeatable.
 //
 // In the live and file modes, host time spent waiting for the samples of a read input (a
@@ -22,6 +25,10 @@ class Clock {
   // What one port access costs in virtual time: about one ISA bus cycle, so that a program
   // polling a port makes progress.
   static constexpr MachineTime kBusCycle = 1 * kNanosPerMicrosecond;
+  // File mode: the most host time one gap between readings counts. Above the longest
+  // stretch the program computes without a service call (the 12-pattern reference kernel,
+  // about 10 ms), well below the 41.7 ms in which a comparison block must be taken.
+  static constexpr MachineTime kFileHostGapLimit = 12'000 * kNanosPerMicrosecond;
 
   // `host` gives the host's monotonic time and sleep, and must outlive the clock.
   Clock(TimeMode mode, const HostTime& host);
@@ -47,11 +54,16 @@ class Clock {
   // Host time `host_nanos` went by waiting for input data: machine time stands still over it
   // (not in virtual mode, where host time is no machine time anyway).
   void ExcludeHostTime(MachineTime host_nanos);
+  // Host time `host_nanos` that just went by in a wait that is the machine's own (a live
+  // capture device's read): file mode counts it in full, not as a gap of the process.
+  void CountHostTime(MachineTime host_nanos);
   // Host monotonic time since the start, whatever the mode (for rate limits of host work).
   MachineTime HostElapsed() const;
 
  private:
   MachineTime HeldOrFreshHost() const;
+  // File mode: the host time counted up to the reading `host_elapsed`.
+  MachineTime CountedHost(MachineTime host_elapsed) const;
   TimeMode mode_ = TimeMode::kVirtual;
   const HostTime& host_;
   MachineTime start_;          // the host's monotonic time when the clock started
@@ -59,8 +71,10 @@ class Clock {
   MachineTime excluded_ = 0;   // live and file modes: host time spent waiting for input
   MachineTime held_host_ = 0;  // the host time held for one port access
   bool holding_ = false;
-  mutable MachineTime last_host_ = 0;  // the latest host time Now() has read
-  MachineTime virtual_now_ = 0;        // virtual mode
+  mutable MachineTime last_host_ = 0;      // the latest host time Now() has read
+  MachineTime virtual_now_ = 0;            // virtual mode
+  mutable MachineTime counted_host_ = 0;   // file mode: host time counted so far
+  mutable MachineTime counted_up_to_ = 0;  // file mode: the reading it was counted to
 };
 
 }  // namespace sonotrace::platform

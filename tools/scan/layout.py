@@ -1,0 +1,69 @@
+"""Where a scan keeps its files in the output folder.
+
+    OUT/scan.json          what the scan compares: library, program, comparison options
+    OUT/jobs.list          the recordings' absolute paths, NUL-separated, in report order
+    OUT/runs/NAME/         one recording's results (NAME from names.run_folder_name):
+        result.json        written last and atomically: its presence means "complete"
+        report.jsonl       the program's own --report lines
+        listing.lst, checks/   the program's log and check files
+        stdout.txt, stderr.txt the program's final screen and its error line
+        attempt1-stderr.txt    a failed first attempt's error output, kept when retried
+    OUT/.work/             the runs' fresh program directories while they run
+    OUT/report.jsonl       the merged report
+"""
+import json
+import os
+
+from names import run_folder_name
+
+
+def scan_file(out):
+    return os.path.join(out, "scan.json")
+
+
+def jobs_file(out):
+    return os.path.join(out, "jobs.list")
+
+
+def run_dir(out, recording):
+    return os.path.join(out, "runs", run_folder_name(recording))
+
+
+def result_file(out, recording):
+    return os.path.join(run_dir(out, recording), "result.json")
+
+
+def work_root(out):
+    return os.path.join(out, ".work")
+
+
+def write_atomically(path, data):
+    """Writes bytes so that a reader (or a resumed scan) sees all of them or nothing."""
+    temporary = path + ".tmp-%d" % os.getpid()
+    with open(temporary, "wb") as f:
+        f.write(data)
+        f.flush()
+        os.fsync(f.fileno())
+    os.replace(temporary, path)
+
+
+def write_json(path, value):
+    write_atomically(path, (json.dumps(value, ensure_ascii=False, indent=1) + "\n").encode())
+
+
+def read_jobs(out):
+    with open(jobs_file(out), "rb") as f:
+        return [os.fsdecode(p) for p in f.read().split(b"\0") if p]
+
+
+def write_jobs(out, recordings):
+    write_atomically(jobs_file(out), b"".join(os.fsencode(r) + b"\0" for r in recordings))
+
+
+def read_result(out, recording):
+    """The run's result, or None when the recording has no complete result yet."""
+    try:
+        with open(result_file(out, recording), encoding="utf-8") as f:
+            return json.load(f)
+    except (FileNotFoundError, json.JSONDecodeError):
+        return None
