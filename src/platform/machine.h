@@ -170,6 +170,10 @@ class Machine : public Pc, public HostInput {
   // --- Pc: memory ---
   uint8_t ReadByte(uint32_t physical) override { return memory_.Read(physical); }
   void WriteByte(uint32_t physical, uint8_t value) override { memory_.Write(physical, value); }
+  void ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
+                    uint8_t value) override {
+    memory_.ReadWriteRun(from, to, stride, count, value);
+  }
   std::span<uint8_t> Ram(uint32_t physical, std::size_t length) override {
     return memory_.Ram(physical, length);
   }

@@ -135,6 +135,12 @@ class Pc {
     WriteByte(physical, static_cast<uint8_t>(value));
     WriteByte(physical + 1, static_cast<uint8_t>(value >> 8));
   }
+  // A run down (or, with a negative stride, up) a column in one call, for i = 0 .. count - 1:
+  // ReadByte(from + i * stride), which loads the VGA latches, then WriteByte(to + i * stride,
+  // value). Exactly what those calls would do, in that order; the diagrams draw (from == to)
+  // and copy (write mode 1) their columns with it.
+  virtual void ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
+                            uint8_t value) = 0;
   // Direct access to ordinary RAM (never the VGA window), for the buffers the program keeps
   // in conventional memory: DMA buffers, the input ring, the comparison work area.
   virtual std::span<uint8_t> Ram(uint32_t physical, std::size_t length) = 0;

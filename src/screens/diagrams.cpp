@@ -54,10 +54,14 @@ class PlaneWriter {
     pc_.ReadByte(physical);
     pc_.WriteByte(physical, value);
   }
-  // In write mode 1: all four planes of one byte to another.
-  void Copy(uint32_t from, uint32_t to) {
-    pc_.ReadByte(vga::kGraphicsWindow + from);
-    pc_.WriteByte(vga::kGraphicsWindow + to, 0);
+  // Set down a column: `count` bytes `stride` apart (upwards when negative), in one call.
+  void SetColumn(uint32_t byte_address, int32_t stride, uint32_t count, uint8_t value) {
+    const uint32_t physical = vga::kGraphicsWindow + byte_address;
+    pc_.ReadWriteRun(physical, physical, stride, count, value);
+  }
+  // In write mode 1: all four planes of `count` bytes of a column to another column.
+  void CopyColumn(uint32_t from, uint32_t to, uint32_t count) {
+    pc_.ReadWriteRun(vga::kGraphicsWindow + from, vga::kGraphicsWindow + to, kRowBytes, count, 0);
   }
 
  private:
@@ -67,13 +71,12 @@ class PlaneWriter {
 uint8_t BitOf(uint32_t pixel_address) { return static_cast<uint8_t>(0x80u >> (pixel_address % 8)); }
 
 // After the jump into the other copy, the byte columns of the newest pixels still hold
-// what was drawn in the copy left behind since the last eighth-turn copy.
+// what was drawn in the copy left behind since the last eighth-turn copy. (Column by column:
+// the two columns never meet, and within one the rows keep their order.)
 void CarryNewestBytes(PlaneWriter& planes, uint32_t from_row, uint32_t to_row, uint32_t lines) {
   planes.WriteMode(vga::kWriteMode1);
-  for (uint32_t i = 0; i < lines; ++i) {
-    for (uint32_t column : {79u, 39u}) {
-      planes.Copy((from_row + i) * kRowBytes + column, (to_row + i) * kRowBytes + column);
-    }
+  for (uint32_t column : {79u, 39u}) {
+    planes.CopyColumn(from_row * kRowBytes + column, to_row * kRowBytes + column, lines);
   }
   planes.WriteMode(vga::kWriteMode0);
 }
@@ -105,11 +108,12 @@ void AdvanceDiagrams(Program& program) {
   const uint32_t separator = position + kHalfPixels;
   planes.BitMask(BitOf(separator));
   planes.MapMask(kGridPlanes);
-  for (uint32_t y = 2; y <= 334; y += 2) {
-    planes.Set((separator + y * vga::kScreenWidth) / 8, 0xFF);
-  }
+  // Lines 2, 4 .. 334: a row is a whole number of bytes.
+  planes.SetColumn(separator / 8 + 2 * kRowBytes, 2 * kRowBytes, 167, 0xFF);
 
-  // 5: erase the newest column of each half; both lie in the same bit, 40 bytes apart.
+  // 5: erase the newest column of each half; both lie in the same bit, 40 bytes apart. The
+  // two halves' bytes never meet, so one half after the other leaves what row by row did
+  // (the last byte read too: the left half's bottom one).
   const uint32_t newest_right = position + kNewestRight;
   const uint32_t right_byte = newest_right / 8;
   const uint32_t left_byte = right_byte - kHalfPixels / 8;
@@ -117,19 +121,18 @@ void AdvanceDiagrams(Program& program) {
   auto left_at = [&](uint32_t y) { return left_byte + y * kRowBytes; };
   planes.BitMask(BitOf(newest_right));
   planes.MapMask(kAllPlanes);
-  for (uint32_t y = 0; y < kDiagramLines; ++y) {
-    planes.Set(right_at(y), 0);
-    planes.Set(left_at(y), 0);
-  }
+  planes.SetColumn(right_at(0), kRowBytes, kDiagramLines, 0);
+  planes.SetColumn(left_at(0), kRowBytes, kDiagramLines, 0);
 
   // 6: grid dots on every other turn.
   if (position % 2 == 0) {
     planes.MapMask(kGridPlanes);
-    for (uint32_t y = 336;; y -= kBandLines) {
-      planes.Set(right_at(y), 0xFF);
-      planes.Set(left_at(y), 0xFF);
-      if (y == 0) break;
-    }
+    // Lines 336, 280 .. 0, from the bottom up; as row by row, the last byte read is the
+    // left half's top one.
+    constexpr int32_t kUp = -static_cast<int32_t>(kBandLines * kRowBytes);
+    constexpr uint32_t kDots = 336 / kBandLines + 1;
+    planes.SetColumn(right_at(336), kUp, kDots, 0xFF);
+    planes.SetColumn(left_at(336), kUp, kDots, 0xFF);
   }
 
   // 7: a mark every second over the bands in use.
@@ -137,10 +140,10 @@ void AdvanceDiagrams(Program& program) {
     state.second_mark_countdown = kTurnsPerSecond;
     planes.MapMask(kSecondMarkPlanes);
     const uint32_t left_marks = kSecondMarksPerBand * std::min(slots, kSlotsPerHalf);
-    for (uint32_t i = 0; i < left_marks; ++i) planes.Set(left_at(4 * i), 0xFF);
+    planes.SetColumn(left_at(0), 4 * kRowBytes, left_marks, 0xFF);
     if (slots > kSlotsPerHalf) {
       const uint32_t right_marks = kSecondMarksPerBand * (slots - kSlotsPerHalf);
-      for (uint32_t i = 0; i < right_marks; ++i) planes.Set(right_at(4 * i), 0xFF);
+      planes.SetColumn(right_at(0), 4 * kRowBytes, right_marks, 0xFF);
     }
   }
 
@@ -157,9 +160,7 @@ void AdvanceDiagrams(Program& program) {
   planes.MapMask(kBarPlanes);
   for (uint32_t slot = 0; slot < slots; ++slot) {
     const uint32_t likeness = std::min<uint32_t>(state.slot_levels[slot].likeness, kMaxLikeness);
-    for (uint32_t line = kBandBottom - likeness; line <= kBandBottom; ++line) {
-      planes.Set(slot_at(slot, line), 0xFF);
-    }
+    planes.SetColumn(slot_at(slot, kBandBottom - likeness), kRowBytes, likeness + 1, 0xFF);
   }
 
   // 10.
@@ -172,17 +173,23 @@ void AdvanceDiagrams(Program& program) {
   planes.WriteMode(vga::kWriteMode1);
   const uint32_t s = position / 8;
   if (position < kFirstCopyEnd) {
-    for (uint32_t y = 0; y < kDiagramLines; ++y) {
-      planes.Copy(s + 79 + kRowBytes * y, s + 79 + kRowBytes * y + kToSecondCopyBytes);
-      planes.Copy(s + 39 + kRowBytes * y, s + 39 + kRowBytes * y + kToSecondCopyBytes);
+    // Column by column: the rows read all lie above the rows written.
+    for (uint32_t column : {79u, 39u}) {
+      planes.CopyColumn(s + column, s + column + kToSecondCopyBytes, kDiagramLines);
     }
   } else {
-    auto copy_back = [&](uint32_t from) {
-      if (from < kPanelBytes + kToFirstCopyBytes) return;  // would land in the panel
-      planes.Copy(from, from - kToFirstCopyBytes);
+    // Rows that would land in the panel are left out; they are the first ones of a column.
+    auto copy_back = [&](uint32_t column, uint32_t first_line) {
+      uint32_t line = first_line;
+      while (line < kDiagramLines &&
+             s + column + kRowBytes * line < kPanelBytes + kToFirstCopyBytes) {
+        ++line;
+      }
+      const uint32_t from = s + column + kRowBytes * line;
+      planes.CopyColumn(from, from - kToFirstCopyBytes, kDiagramLines - line);
     };
-    for (uint32_t y = 0; y < kDiagramLines; ++y) copy_back(s + 79 + kRowBytes * y);
-    for (uint32_t y = 1; y < kDiagramLines; ++y) copy_back(s + 39 + kRowBytes * y);
+    copy_back(79, 0);
+    copy_back(39, 1);
   }
   planes.WriteMode(vga::kWriteMode0);
 }

@@ -1,6 +1,7 @@
 // The core pieces: the event queue's order, the port bus and conventional memory.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,76 @@ TEST(PhysicalMemory, RamBlocksNeverReachTheWindowOrBeyondTheMegabyte) {
   EXPECT_THROW(memory.Ram(0xFFFFF, 2), std::out_of_range);
   EXPECT_THROW(memory.Map(0xAF000, 0x2000, vga), std::invalid_argument);
   EXPECT_THROW(memory.Map(0xFF000, 0x2000, vga), std::out_of_range);
+}
+
+// A window whose writes depend on the last read (as the VGA's latches do) and that logs
+// every access in order.
+class LatchedWindow : public MemoryDevice {
+ public:
+  uint8_t ReadMemory(uint32_t offset) override {
+    latch = cells.at(offset);
+    log.push_back(offset);
+    return latch;
+  }
+  void WriteMemory(uint32_t offset, uint8_t value) override {
+    cells.at(offset) = static_cast<uint8_t>(value ^ latch);
+    log.push_back(offset | 0x8000'0000u);
+  }
+  void ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
+                    uint8_t value) override {
+    ++runs;
+    MemoryDevice::ReadWriteRun(from, to, stride, count, value);
+  }
+  std::vector<uint8_t> cells = std::vector<uint8_t>(0x100);
+  std::vector<uint32_t> log;
+  uint8_t latch = 0;
+  int runs = 0;
+};
+
+// Runs inside the window go to the device in one call; runs that leave it (into RAM, past
+// its ends, up or down) go byte by byte. Either way the same bytes, latches and order of
+// accesses as the reads and writes one by one.
+TEST(PhysicalMemory, ReadWriteRunsDoWhatTheBytesOneByOneDo) {
+  constexpr uint32_t kWindow = 0x1000;
+  std::mt19937 random(0x5EED'0016);
+  for (int round = 0; round < 2000; ++round) {
+    PhysicalMemory by_run, by_byte;
+    LatchedWindow run_window, byte_window;
+    by_run.Map(kWindow, 0x100, run_window);
+    by_byte.Map(kWindow, 0x100, byte_window);
+    for (uint32_t a = kWindow - 0x100; a < kWindow + 0x200; ++a) {
+      const auto value = static_cast<uint8_t>(random());
+      by_run.Write(a, value);
+      by_byte.Write(a, value);
+    }
+    run_window.log.clear();
+    byte_window.log.clear();
+    const uint32_t from = kWindow - 0x40 + random() % 0x180;
+    const uint32_t to = random() % 2 == 0 ? from : kWindow - 0x40 + random() % 0x180;
+    const int32_t stride = static_cast<int32_t>(random() % 33) - 16;
+    const uint32_t count = random() % 40;
+    const auto value = static_cast<uint8_t>(random());
+    SCOPED_TRACE("round " + std::to_string(round));
+    by_run.ReadWriteRun(from, to, stride, count, value);
+    for (uint32_t i = 0; i < count; ++i) {
+      by_byte.Read(from + i * static_cast<uint32_t>(stride));
+      by_byte.Write(to + i * static_cast<uint32_t>(stride), value);
+    }
+    ASSERT_EQ(run_window.cells, byte_window.cells);
+    ASSERT_EQ(run_window.latch, byte_window.latch);
+    ASSERT_EQ(run_window.log, byte_window.log);
+    for (uint32_t a = kWindow - 0x200; a < kWindow + 0x300; ++a) {
+      ASSERT_EQ(by_run.Read(a), by_byte.Read(a)) << a;
+    }
+  }
+  PhysicalMemory memory;
+  LatchedWindow window;
+  memory.Map(kWindow, 0x100, window);
+  memory.ReadWriteRun(kWindow + 0xF0, kWindow + 0xFF, -16, 16, 1);  // inside, upwards
+  EXPECT_EQ(window.runs, 1);
+  memory.ReadWriteRun(kWindow + 0xF0, kWindow + 0xF0, 16, 2, 1);  // the second byte is RAM
+  memory.ReadWriteRun(kWindow, kWindow, -1, 2, 1);                // so is this one's
+  EXPECT_EQ(window.runs, 1);
 }
 
 }  // namespace

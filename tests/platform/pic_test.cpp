@@ -8,6 +8,27 @@
 namespace sonotrace::platform {
 namespace {
 
+// Against the controller's priority walk, input by input from 0: every request and
+// in-service pattern.
+TEST(PicPriority, FirstToServeIsThePriorityWalk) {
+  for (unsigned candidates = 0; candidates < 256; ++candidates) {
+    for (unsigned in_service = 0; in_service < 256; ++in_service) {
+      std::optional<int> walk;
+      for (int line = 0; line < Pic8259::kInputs; ++line) {
+        if (in_service >> line & 1) break;  // this and every lower priority wait for its EOI
+        if (candidates >> line & 1) {
+          walk = line;
+          break;
+        }
+      }
+      ASSERT_EQ(
+          Pic8259::FirstToServe(static_cast<uint8_t>(candidates), static_cast<uint8_t>(in_service)),
+          walk)
+          << candidates << " " << in_service;
+    }
+  }
+}
+
 class Pics : public ::testing::Test {
  protected:
   DebugLog log;

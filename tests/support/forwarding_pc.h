@@ -34,6 +34,10 @@ class ForwardingPc : public platform::Pc {
   // Memory
   uint8_t ReadByte(uint32_t physical) override { return target_.ReadByte(physical); }
   void WriteByte(uint32_t physical, uint8_t value) override { target_.WriteByte(physical, value); }
+  void ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
+                    uint8_t value) override {
+    target_.ReadWriteRun(from, to, stride, count, value);
+  }
   std::span<uint8_t> Ram(uint32_t physical, std::size_t length) override {
     return target_.Ram(physical, length);
   }

@@ -49,6 +49,14 @@ class StubPc : public platform::Pc {
   uint32_t CpuidFeatures() override { return 1u << 23; }  // MMX
   uint8_t ReadByte(uint32_t physical) override { return ram.at(physical); }
   void WriteByte(uint32_t physical, uint8_t value) override { ram.at(physical) = value; }
+  // Byte by byte through the two calls above, so that a double watching them sees every byte.
+  void ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
+                    uint8_t value) override {
+    for (uint32_t i = 0; i < count; ++i) {
+      ReadByte(from + i * static_cast<uint32_t>(stride));
+      WriteByte(to + i * static_cast<uint32_t>(stride), value);
+    }
+  }
   std::span<uint8_t> Ram(uint32_t physical, std::size_t length) override;
   uint16_t ProgramSegment() override { return 0x1000; }
   platform::FarPointer GetVector(uint8_t vector) override { return vectors_[vector]; }

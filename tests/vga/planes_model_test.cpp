@@ -193,5 +193,48 @@ TEST(PlanesModel, PixelColourGathersOneBitOfEachPlane) {
   EXPECT_EQ(f.vga.planes().PixelColour(5, 7), 15);  // the rightmost pixel in every plane
 }
 
+// A run down a column in one call against the same reads and writes one by one, on random
+// registers (the plain write and mode 1 have their own paths), random memory and runs that
+// go down or up, wrap at the end of the planes, or read rows that the run itself writes.
+TEST(PlanesModel, ReadWriteRunIsTheReadsAndWritesOneByOne) {
+  std::mt19937 random(0x76A0'0016);
+  VgaFixture by_run, by_byte;
+  for (uint32_t offset = 0; offset < VgaPlanes::kPlaneBytes; ++offset) {
+    for (int p = 0; p < kPlanes; ++p) {
+      const auto value = static_cast<uint8_t>(random());
+      by_run.vga.planes().SetByte(p, offset, value);
+      by_byte.vga.planes().SetByte(p, offset, value);
+    }
+  }
+  constexpr std::array<int32_t, 8> kStrides = {80, -80, 160, 320, -4480, 40, 1, 0};
+  for (int round = 0; round < 300; ++round) {
+    const Registers r = RandomRegisters(random);
+    Program(by_run, r);
+    Program(by_byte, r);
+    const int32_t stride = kStrides[random() % kStrides.size()];
+    const uint32_t count = random() % 8 == 0 ? 0 : 1 + random() % 400;
+    const uint32_t from = random() % (2 * VgaPlanes::kPlaneBytes);  // past the end: wraps
+    const uint32_t to = random() % 3 == 0   ? from
+                        : random() % 2 == 0 ? from + static_cast<uint32_t>(stride) * 7
+                                            : static_cast<uint32_t>(random());
+    const auto value = static_cast<uint8_t>(random());
+    SCOPED_TRACE("round " + std::to_string(round) + " mode " + std::to_string(r.mode) + " stride " +
+                 std::to_string(stride) + " count " + std::to_string(count));
+    by_run.vga.ReadWriteRun(from, to, stride, count, value);
+    for (uint32_t i = 0; i < count; ++i) {
+      by_byte.vga.ReadMemory(from + i * static_cast<uint32_t>(stride));
+      by_byte.vga.WriteMemory(to + i * static_cast<uint32_t>(stride), value);
+    }
+    ASSERT_EQ(by_run.vga.generation(), by_byte.vga.generation());
+    for (int p = 0; p < kPlanes; ++p) {
+      ASSERT_EQ(by_run.vga.planes().latch(p), by_byte.vga.planes().latch(p));
+      for (uint32_t offset = 0; offset < VgaPlanes::kPlaneBytes; ++offset) {
+        ASSERT_EQ(by_run.vga.planes().Byte(p, offset), by_byte.vga.planes().Byte(p, offset))
+            << "plane " << p << " offset " << offset;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sonotrace::platform

@@ -33,6 +33,29 @@ void PhysicalMemory::WriteBlock(uint32_t physical, std::span<const uint8_t> byte
   std::copy(bytes.begin(), bytes.end(), ram_.begin() + physical);
 }
 
+void PhysicalMemory::ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
+                                  uint8_t value) {
+  if (count == 0) return;
+  // Both columns must lie inside one device's range, without wrapping (in 64 bits).
+  const int64_t span = int64_t{stride} * (count - 1);
+  for (const Range& range : ranges_) {
+    const auto inside = [&](uint32_t first) {
+      const int64_t start = int64_t{first} - range.first;
+      const int64_t end = start + span;
+      return std::min(start, end) >= 0 && std::max(start, end) < int64_t{range.size};
+    };
+    if (inside(from & kAddressMask) && inside(to & kAddressMask)) {
+      range.device->ReadWriteRun((from & kAddressMask) - range.first,
+                                 (to & kAddressMask) - range.first, stride, count, value);
+      return;
+    }
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    Read(from + i * static_cast<uint32_t>(stride));
+    Write(to + i * static_cast<uint32_t>(stride), value);
+  }
+}
+
 uint16_t PhysicalMemory::ReadWord(uint32_t physical) {
   return static_cast<uint16_t>(Read(physical) | (Read(physical + 1) << 8));
 }

@@ -37,6 +37,9 @@ class PhysicalMemory {
     }
     ram_[physical] = value;
   }
+  // For i = 0 .. count - 1: Read(from + i * stride), then Write(to + i * stride, value); in
+  // one call to the device when both columns lie inside its range.
+  void ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count, uint8_t value);
   uint16_t ReadWord(uint32_t physical);
   void WriteWord(uint32_t physical, uint16_t value);
   uint32_t ReadDword(uint32_t physical);

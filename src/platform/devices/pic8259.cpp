@@ -18,16 +18,6 @@ void Pic8259::SetInput(int line, bool level) {
   levels_ = level ? (levels_ | bit) : (levels_ & ~bit);
 }
 
-std::optional<int> Pic8259::Pending(uint8_t extra_requests) const {
-  const uint8_t candidates = (irr_ | extra_requests) & ~imr_;
-  for (int line = 0; line < kInputs; ++line) {
-    const uint8_t bit = static_cast<uint8_t>(1u << line);
-    if (isr_ & bit) return std::nullopt;  // this and every lower priority wait for its EOI
-    if (candidates & bit) return line;
-  }
-  return std::nullopt;
-}
-
 uint8_t Pic8259::Acknowledge(int line) {
   const uint8_t bit = static_cast<uint8_t>(1u << line);
   irr_ &= ~bit;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -42,7 +43,17 @@ class Pic8259 : public PortDevice {
   // The input to serve next: the highest-priority unmasked request above every input in
   // service. `extra_requests` are ORed into the request register (the slave's output on the
   // cascade input).
-  std::optional<int> Pending(uint8_t extra_requests = 0) const;
+  // (Inline: the machine asks at every service call.)
+  std::optional<int> Pending(uint8_t extra_requests = 0) const {
+    return FirstToServe(static_cast<uint8_t>((irr_ | extra_requests) & ~imr_), isr_);
+  }
+  // The lowest-numbered candidate, unless an input in service is at or below its number.
+  static std::optional<int> FirstToServe(uint8_t candidates, uint8_t in_service) {
+    if (candidates == 0) return std::nullopt;
+    const int line = std::countr_zero(candidates);
+    if (in_service != 0 && std::countr_zero(in_service) <= line) return std::nullopt;
+    return line;
+  }
   // The processor's acknowledge: the request moves to in-service; returns the vector.
   uint8_t Acknowledge(int line);
   // Non-specific end of interrupt: clears the highest-priority in-service bit.

@@ -15,20 +15,6 @@ void Sb16InputStream::Start(MachineTime origin, int rate_hz) {
   input_->Start(rate_hz);
 }
 
-int64_t Sb16InputStream::IndexAt(MachineTime t) const {
-  if (t <= origin_) return -1;
-  // Nearest sample boundary: a clock of the same rate that started at the same moment sees
-  // sample k at its tick k + 1 even though both round their tick times to nanoseconds.
-  int64_t scaled = 0;
-  int64_t rounded = 0;
-  if (!__builtin_mul_overflow(t - origin_, int64_t{rate_hz_}, &scaled) &&
-      !__builtin_add_overflow(scaled, kNanosPerSecond / 2, &rounded)) {
-    return rounded / kNanosPerSecond - 1;  // in 64 bits while the product fits
-  }
-  const Int128 wide = static_cast<Int128>(t - origin_) * rate_hz_;
-  return static_cast<int64_t>((wide + kNanosPerSecond / 2) / kNanosPerSecond) - 1;
-}
-
 void Sb16InputStream::ReadUpTo(int64_t end_index) {
   while (read_count_ < end_index) {
     const auto want =
@@ -41,13 +27,6 @@ void Sb16InputStream::ReadUpTo(int64_t end_index) {
     kept_.insert(kept_.end(), chunk.begin(), chunk.end());
     read_count_ += static_cast<int64_t>(want);
   }
-}
-
-int16_t Sb16InputStream::SampleAt(int64_t index) {
-  if (index < 0) return 0;
-  if (index >= read_count_) ReadUpTo(index + 1);
-  if (index < kept_first_) index = kept_first_;
-  return kept_[static_cast<std::size_t>(index - kept_first_)];
 }
 
 void Sb16InputStream::Release(int64_t index) {

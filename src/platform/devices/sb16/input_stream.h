@@ -22,6 +22,7 @@ class Sb16InputStream {
   // Starts the signal so that its sample 0 covers the time from `origin` to one period later.
   void Start(MachineTime origin, int rate_hz);
   // The index of the sample that covers time `t`, the one a converter holds at that moment.
+  // (Inline, with SampleAt: the card asks once per sample and source.)
   int64_t IndexAt(MachineTime t) const;
   // Sample `index`, reading ahead from the backend as far as needed. Indices must not go
   // back further than the last sample kept (see Release).
@@ -50,5 +51,26 @@ class Sb16InputStream {
   std::vector<int16_t> kept_;  // samples kept_first_ .. read_count_ - 1
   std::vector<int16_t> scratch_;
 };
+
+inline int64_t Sb16InputStream::IndexAt(MachineTime t) const {
+  if (t <= origin_) return -1;
+  // Nearest sample boundary: a clock of the same rate that started at the same moment sees
+  // sample k at its tick k + 1 even though both round their tick times to nanoseconds.
+  int64_t scaled = 0;
+  int64_t rounded = 0;
+  if (!__builtin_mul_overflow(t - origin_, int64_t{rate_hz_}, &scaled) &&
+      !__builtin_add_overflow(scaled, kNanosPerSecond / 2, &rounded)) {
+    return rounded / kNanosPerSecond - 1;  // in 64 bits while the product fits
+  }
+  const Int128 wide = static_cast<Int128>(t - origin_) * rate_hz_;
+  return static_cast<int64_t>((wide + kNanosPerSecond / 2) / kNanosPerSecond) - 1;
+}
+
+inline int16_t Sb16InputStream::SampleAt(int64_t index) {
+  if (index < 0) return 0;
+  if (index >= read_count_) ReadUpTo(index + 1);
+  if (index < kept_first_) index = kept_first_;
+  return kept_[static_cast<std::size_t>(index - kept_first_)];
+}
 
 }  // namespace sonotrace::platform

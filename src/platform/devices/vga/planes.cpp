@@ -96,6 +96,37 @@ void VgaPlanes::Write(uint32_t offset, uint8_t value) {
   word = (word & ~enabled) | (written & enabled);
 }
 
+void VgaPlanes::ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
+                             uint8_t value) {
+  if (count == 0) return;
+  const uint32_t enabled = kSpread[sequencer_.map_mask()];
+  const int write_mode = graphics_.write_mode();
+  const auto each = [&](auto write) {
+    for (uint32_t i = 0; i < count; ++i) {
+      latches_ = planes_[(from + i * static_cast<uint32_t>(stride)) & kOffsetMask];
+      uint32_t& word = planes_[(to + i * static_cast<uint32_t>(stride)) & kOffsetMask];
+      word = (word & ~enabled) | (write(latches_) & enabled);
+    }
+  };
+  if (enabled == 0) {
+    // Nothing is written; the reads still load the latches, the last one stays.
+    latches_ = planes_[(from + (count - 1) * static_cast<uint32_t>(stride)) & kOffsetMask];
+  } else if (write_mode == 0 && (graphics_.Get(VgaGraphicsController::kDataRotate) & 0x1F) == 0 &&
+             graphics_.enable_set_reset() == 0) {
+    // The plain path of Write: the data under the bit mask, the latches elsewhere.
+    const uint32_t mask = Everywhere(graphics_.bit_mask());
+    const uint32_t data = Everywhere(value) & mask;
+    each([&](uint32_t latches) { return data | (latches & ~mask); });
+  } else if (write_mode == 1) {
+    each([](uint32_t latches) { return latches; });
+  } else {
+    for (uint32_t i = 0; i < count; ++i) {
+      Read(from + i * static_cast<uint32_t>(stride));
+      Write(to + i * static_cast<uint32_t>(stride), value);
+    }
+  }
+}
+
 uint8_t VgaPlanes::PixelColour(uint32_t offset, int bit) const {
   const uint32_t word = planes_[offset & kOffsetMask] >> (7 - bit);
   return static_cast<uint8_t>((word & 1) | (word >> 7 & 2) | (word >> 14 & 4) | (word >> 21 & 8));

@@ -27,6 +27,9 @@ class VgaPlanes {
   uint8_t Read(uint32_t offset);
   // A processor write of the window, by the write mode, into the planes the map mask enables.
   void Write(uint32_t offset, uint8_t value);
+  // For i = 0 .. count - 1: Read(from + i * stride), then Write(to + i * stride, value), with
+  // the registers looked at once for the whole run.
+  void ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count, uint8_t value);
 
   // Direct access without the graphics controller, for the renderer and the video BIOS.
   uint8_t Byte(int plane, uint32_t offset) const {

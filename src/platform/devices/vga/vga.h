@@ -58,6 +58,8 @@ class Vga : public PortDevice, public MemoryDevice {
   void WritePort(uint16_t offset, uint8_t value) override;
   uint8_t ReadMemory(uint32_t offset) override;
   void WriteMemory(uint32_t offset, uint8_t value) override;
+  void ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
+                    uint8_t value) override;
 
   VgaPlanes& planes() { return planes_; }
   const VgaPlanes& planes() const { return planes_; }
