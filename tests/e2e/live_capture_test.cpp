@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -58,6 +59,10 @@ TEST_F(LiveCaptureTest, APatternPlayedIntoTheServerEndsTheRunWithItsNumber) {
   std::vector<std::string> client = server.ClientEnvironment();
   client.push_back("SDL_AUDIODRIVER=pulseaudio");
   client.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
+  // Under the sanitizers the suppressed libpulse leak is not worth a line on standard error.
+  if (const char* leaks = std::getenv("LSAN_OPTIONS"); leaks != nullptr) {
+    client.push_back(std::string("LSAN_OPTIONS=") + leaks + ":print_suppressions=0");
+  }
   std::string prefix = "env";
   for (const std::string& variable : client) prefix.append(" ").append(ShellQuote(variable));
 
@@ -78,14 +83,20 @@ TEST_F(LiveCaptureTest, APatternPlayedIntoTheServerEndsTheRunWithItsNumber) {
   }
   ASSERT_TRUE(CaptureOpen(server)) << ReadFile("stderr.txt");
 
+  // The player asks for a short latency, so the sink's monitor hands the capture small
+  // blocks as a sound card does. At the default latency the first second comes as one late
+  // burst and the program hears silence at the start of the pattern (Likeness 33 in place
+  // of 54, at times below the threshold).
   ChildProcess player;
   ASSERT_TRUE(player.Start(
-      {"paplay", std::string("--device=") + PulseServer::kSinkName, Path("feed.wav").string()},
+      {"paplay", "--latency-msec=20", std::string("--device=") + PulseServer::kSinkName,
+       Path("feed.wav").string()},
       EnvironmentWith(server.ClientEnvironment()), Path("player.txt"), Path("player.txt")));
   const std::optional<int> exit_code = program.Wait(kRecognised);
   ASSERT_TRUE(exit_code.has_value())
       << "no coincidence within the time; stderr: " << ReadFile("stderr.txt");
   EXPECT_EQ(*exit_code, 7) << ReadFile("stdout.txt") << ReadFile("stderr.txt");
+  EXPECT_EQ(ReadFile("stderr.txt"), "");
   const std::vector<std::string> screen = Lines(ReadFile("stdout.txt"));
   ASSERT_FALSE(screen.empty());
   EXPECT_EQ(screen.back(), " Auto-Exit with ERRORLEVEL=007");
