@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
@@ -59,10 +58,10 @@ TEST_F(LiveCaptureTest, APatternPlayedIntoTheServerEndsTheRunWithItsNumber) {
   std::vector<std::string> client = server.ClientEnvironment();
   client.push_back("SDL_AUDIODRIVER=pulseaudio");
   client.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
-  // Under the sanitizers the suppressed libpulse leak is not worth a line on standard error.
-  if (const char* leaks = std::getenv("LSAN_OPTIONS"); leaks != nullptr) {
-    client.push_back(std::string("LSAN_OPTIONS=") + leaks + ":print_suppressions=0");
-  }
+  // Under the sanitizers: the known libpulse leak suppressed (also when the test program is
+  // run by hand, not by ctest), and no summary of it on standard error.
+  client.push_back(std::string("LSAN_OPTIONS=suppressions=") + SONOTRACE_SOURCE_DIR +
+                   "/tests/lsan.supp:print_suppressions=0");
   std::string prefix = "env";
   for (const std::string& variable : client) prefix.append(" ").append(ShellQuote(variable));
 
