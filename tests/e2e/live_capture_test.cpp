@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -116,6 +119,62 @@ TEST_F(LiveCaptureTest, APatternPlayedIntoTheServerEndsTheRunWithItsNumber) {
   player.Kill();
   server.Stop();
   EXPECT_FALSE(ProcessWithCommandLineRuns(directory_.path().string()));
+}
+
+// RECORD on the main screen from the live device: the stored pattern holds the tone the
+// player plays into the server (sox reads it back), and the run leaves through EXIT. (SDL's
+// disk driver is no stand-in here: it reads its raw file in the device's format, 48 kHz, and
+// gives silence after the file's end, so a short file records zeros.)
+TEST_F(LiveCaptureTest, RecordFromTheLiveDeviceStoresThePlayedTone) {
+  if (!PulseServer::Available()) {
+    GTEST_SKIP() << "pulseaudio, paplay or pactl is not installed (pulseaudio-utils)";
+  }
+  constexpr int kToneHz = 500;
+  Sox("-n -r 48000 -c 1 -b 16 " + Q("tone.wav") + " synth 10 sine " + std::to_string(kToneHz) +
+      " gain -6");
+  // The voice test ended with Space; RECORD of row 1 (two cells left of PLAY) once the tone
+  // plays; Esc, Enter: EXIT.
+  std::ofstream(Path("script.txt"))
+      << "0.5 key Space\n2 key Left\n2.2 key Left\n2.5 key Enter\n7 key Esc\n7.3 key Enter\n";
+
+  PulseServer server(Path("pulse"));
+  std::string error;
+  if (!server.Start(error)) GTEST_SKIP() << "PulseAudio cannot run on this machine: " << error;
+  std::vector<std::string> client = server.ClientEnvironment();
+  client.push_back("SDL_AUDIODRIVER=pulseaudio");
+  client.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
+  client.push_back(std::string("LSAN_OPTIONS=suppressions=") + SONOTRACE_SOURCE_DIR +
+                   "/tests/lsan.supp:print_suppressions=0");
+  // The tone plays before the program starts, so it is there from the capture's first block.
+  ChildProcess player;
+  ASSERT_TRUE(player.Start(
+      {"paplay", "--latency-msec=20", std::string("--device=") + PulseServer::kSinkName,
+       Path("tone.wav").string()},
+      EnvironmentWith(server.ClientEnvironment()), Path("player.txt"), Path("player.txt")));
+  ChildProcess program;
+  ASSERT_TRUE(
+      program.Start({SONOTRACE_BINARY, "--dir=" + directory_.path().string(), "--headless",
+                     std::string("--audio-in=") + PulseServer::kSourceDescription,
+                     "--clock=2024-09-25T10:02:00", "--script=" + Path("script.txt").string()},
+                    EnvironmentWith(client), Path("stdout.txt"), Path("stderr.txt")));
+  const std::optional<int> exit_code = program.Wait(kRecognised);
+  ASSERT_TRUE(exit_code.has_value()) << "the run did not end; stderr: " << ReadFile("stderr.txt");
+  EXPECT_EQ(*exit_code, 0) << ReadFile("stdout.txt") << ReadFile("stderr.txt");
+  ASSERT_TRUE(std::filesystem::exists(Path("patterns/patt001.wav"))) << ReadFile("stderr.txt");
+
+  const std::vector<int16_t> stored = SoxSamples("patterns/patt001.wav");
+  ASSERT_EQ(stored.size(), 18432u);
+  double energy = 0;
+  int crossings = 0;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    energy += static_cast<double>(stored[i]) * stored[i];
+    if (i > 0 && (stored[i - 1] < 0) != (stored[i] < 0)) ++crossings;
+  }
+  const double rms = std::sqrt(energy / static_cast<double>(stored.size()));
+  EXPECT_GT(rms, 500) << "the stored pattern is (nearly) silent";
+  // Two zero crossings per period over three seconds of 6144 Hz samples.
+  const double frequency = crossings / 2.0 / (static_cast<double>(stored.size()) / 6144);
+  EXPECT_NEAR(frequency, kToneHz, 0.05 * kToneHz) << "rms " << rms;
 }
 
 }  // namespace
