@@ -105,6 +105,15 @@ void VgaPlanes::ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_
     // The latches in a local: a store to the planes could otherwise alias the member.
     uint32_t* const words = planes_.data();
     uint32_t latches = latches_;
+    if (from == to) {  // drawing in place: each word is read, then written back
+      for (uint32_t i = 0; i < count; ++i) {
+        uint32_t& word = words[(from + i * static_cast<uint32_t>(stride)) & kOffsetMask];
+        latches = word;
+        word = (word & ~enabled) | (write(latches) & enabled);
+      }
+      latches_ = latches;
+      return;
+    }
     for (uint32_t i = 0; i < count; ++i) {
       latches = words[(from + i * static_cast<uint32_t>(stride)) & kOffsetMask];
       uint32_t& word = words[(to + i * static_cast<uint32_t>(stride)) & kOffsetMask];
