@@ -11,6 +11,7 @@ packages=(
   console-setup-linux
   libclang-rt-14-dev libfuzzer-14-dev
   parallel openssh-server slurm-wlm munge systemd
+  pulseaudio pulseaudio-utils
 )
 
 missing=()

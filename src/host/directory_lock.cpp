@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -39,7 +40,16 @@ std::string LockHolder(int fd) {
 std::optional<DirectoryLock> DirectoryLock::Take(const std::filesystem::path& directory,
                                                  std::string& error) {
   platform::UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return DirectoryLock(std::move(fd));
+  if (!fd.valid()) {
+    // Gone since the command line was checked, or never a directory: nothing is made.
+    error = "cannot open the program directory " + directory.string() + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && st.st_nlink == 0) {
+    error = "the program directory " + directory.string() + " has been removed";
+    return std::nullopt;
+  }
   while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) break;  // a file system without locks: run unlocked

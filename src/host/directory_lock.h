@@ -14,8 +14,7 @@ namespace sonotrace::host {
 class DirectoryLock {
  public:
   // Takes the lock without waiting. Nothing, with `error` set (one line), when another
-  // process holds it. A directory that cannot be opened is not locked here: the run's own
-  // open of it reports that.
+  // process holds it or the directory cannot be opened (it is never created).
   static std::optional<DirectoryLock> Take(const std::filesystem::path& directory,
                                            std::string& error);
 

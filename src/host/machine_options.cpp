@@ -18,7 +18,10 @@ platform::MachineConfig MachineConfigFromOptions(const HostOptions& options) {
     config.rtc_start = platform::CivilTime{c.year, c.month, c.day, c.hour, c.minute, c.second};
   }
   config.command_tail = options.command_tail;
-  config.dos_directory = options.directory.value_or(std::filesystem::current_path());
+  // A working directory that has been removed has no path: "." still names it.
+  std::error_code no_path;
+  const std::filesystem::path working = std::filesystem::current_path(no_path);
+  config.dos_directory = options.directory.value_or(no_path ? std::filesystem::path(".") : working);
   return config;
 }
 

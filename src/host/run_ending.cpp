@@ -24,6 +24,13 @@ void RunEnding::Stopped(StopKind kind, std::string_view message) {
   }
 }
 
+void RunEnding::HostFileError(const std::string& error) {
+  const std::string text = "file error: " + error;
+  if (std::find(messages_.begin(), messages_.end(), text) != messages_.end()) return;
+  host_file_error_ = true;
+  messages_.push_back(text);
+}
+
 void RunEnding::Finish(int exit_code, const std::string& file_failure) {
   exit_code_ = exit_code;
   for (std::string& message : messages_) {
@@ -33,7 +40,7 @@ void RunEnding::Finish(int exit_code, const std::string& file_failure) {
     }
   }
   messages_.insert(messages_.end(), notices_.begin(), notices_.end());
-  if (file_error_) {
+  if (file_error_ || host_file_error_) {
     ending_ = "file-error";
   } else if (usage_) {
     ending_ = "usage";

@@ -19,6 +19,8 @@ class RunEnding final : public ProgramObserver {
   void ComparisonStep(std::span<const uint8_t>) override {}
   void Coincidence(uint8_t, uint8_t, uint8_t) override {}
   void Stopped(StopKind kind, std::string_view message) override;
+  // A file of the host's own (a report) that could not be written: ends as a file error.
+  void HostFileError(const std::string& error);
 
   // Ends the account: `exit_code` as the program ended, `file_failure` the machine's note of
   // the DOS call that failed last (read at the end; used only after a file-error stop).
@@ -35,6 +37,7 @@ class RunEnding final : public ProgramObserver {
  private:
   bool usage_ = false;
   bool file_error_ = false;
+  bool host_file_error_ = false;
   std::vector<std::string> messages_;
   std::vector<std::string> notices_;
   std::string ending_ = "exit";

@@ -29,8 +29,14 @@ int64_t RunReports::BlockEndPosition() const {
   return (read / kBlockSamples) * kBlockSamples - 1;
 }
 
+void RunReports::Failed(std::string error) {
+  if (!error_.empty()) return;
+  error_ = std::move(error);
+  if (on_failure_) on_failure_();
+}
+
 void RunReports::NoteLikenessFailure() {
-  if (error_.empty()) error_ = "cannot write to the likeness file " + likeness_path_.string();
+  Failed("cannot write to the likeness file " + likeness_path_.string());
   likeness_.close();
 }
 
@@ -65,7 +71,7 @@ void RunReports::Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) {
 
 void RunReports::AddRecord(const nlohmann::ordered_json& record) {
   if (!report_.is_open()) return;
-  if (!report_.Write(record) && error_.empty()) error_ = report_.error();
+  if (!report_.Write(record)) Failed(report_.error());
 }
 
 bool RunReports::Finish() {

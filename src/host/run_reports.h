@@ -26,6 +26,9 @@ class RunReports : public ProgramObserver {
   bool OpenLikeness(const std::filesystem::path& path);
   // The first failure: a file that could not be created or written.
   const std::string& error() const { return error_; }
+  // Called once, at the first write that fails during the run (the runner ends the run, as a
+  // file error of the program does).
+  void OnWriteFailure(std::function<void()> action) { on_failure_ = std::move(action); }
 
   void ComparisonStep(std::span<const uint8_t> likeness) override;
   void Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) override;
@@ -49,6 +52,8 @@ class RunReports : public ProgramObserver {
   std::filesystem::path likeness_path_;
   std::ofstream likeness_;
   std::string error_;
+  std::function<void()> on_failure_;
+  void Failed(std::string error);
   int64_t steps_ = 0;
   int coincidences_ = 0;
   bool likeness_header_written_ = false;

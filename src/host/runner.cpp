@@ -31,6 +31,8 @@ int RunOnVirtualPc(const HostOptions& options) {
   run.AddObserver(&reports);
   RunEnding ending;
   run.AddObserver(&ending);
+  // A report that cannot be written ends the run, as a file the program cannot write does.
+  reports.OnWriteFailure([&run] { run.machine().RequestQuit(); });
   std::optional<EventReport> events;
   if (options.events_file) {
     events.emplace([&run] { return static_cast<int64_t>(run.input_samples_read()); }, kCardRateHz,
@@ -51,12 +53,14 @@ int RunOnVirtualPc(const HostOptions& options) {
     if (!events->Finish()) std::cerr << "sonotrace: " << events->error() << "\n";
   }
   // Every stop once on standard error, and the report's closing record.
+  if (!reports.error().empty()) ending.HostFileError(reports.error());
   ending.Finish(exit_code, run.machine().last_dos_failure());
   ending.SetLostSamples(run.lost_input_samples(), kCardRateHz);
   for (const std::string& message : ending.messages())
     std::cerr << "sonotrace: " << message << "\n";
   reports.AddRecord(ending.EndRecord());
-  if (!reports.Finish()) std::cerr << "sonotrace: " << reports.error() << "\n";
+  const bool reported = reports.error().empty();
+  if (!reports.Finish() && reported) std::cerr << "sonotrace: " << reports.error() << "\n";
 
   const platform::Frame& frame = run.PresentFinalFrame();
   if (options.screenshot_png && !WritePng(frame, options.screenshot_png->string())) {

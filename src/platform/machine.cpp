@@ -303,6 +303,9 @@ void Machine::Wait(uint32_t microseconds) {
   const bool saved_flag = interrupts_enabled_;
   interrupts_enabled_ = true;
   Service(kServiceBusCycles);
+  // Service holds the host time for a port access that follows; a wait is none, and in live
+  // time a held clock would never reach `end`.
+  clock_.ReleaseHostTime();
   while (clock_.Now() < end) {
     WaitForEvents(end);
     DeliverInterrupts();

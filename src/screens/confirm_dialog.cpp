@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "program/cp866_text.h"
 #include "program/key_words.h"
 #include "ui/highlight.h"
 #include "ui/hot_spots.h"
@@ -17,12 +18,11 @@ constexpr uint8_t kButtonsRow = 45;
 constexpr uint8_t kButtonsColumn = 53;
 constexpr uint8_t kButtonCells = 14;
 
-// ┌─────┐ ┌────┐ / │ Yes │ │ No │ / └─────┘ └────┘ in code page 866.
-constexpr std::string_view kButtonRows[] = {
-    "\xDA\xC4\xC4\xC4\xC4\xC4\xBF \xDA\xC4\xC4\xC4\xC4\xBF",
-    "\xB3 Yes \xB3 \xB3 No \xB3",
-    "\xC0\xC4\xC4\xC4\xC4\xC4\xD9 \xC0\xC4\xC4\xC4\xC4\xD9",
-};
+// The two buttons, compiled into code page 866.
+constexpr Cp866Text kButtonsTop("┌─────┐ ┌────┐");
+constexpr Cp866Text kButtonsMiddle("│ Yes │ │ No │");
+constexpr Cp866Text kButtonsBottom("└─────┘ └────┘");
+constexpr std::string_view kButtonRows[] = {kButtonsTop, kButtonsMiddle, kButtonsBottom};
 
 // ToggleHighlight works on the SelectedSpot; the dialog lends it the button's spot.
 void ToggleButton(Program& program, uint8_t button_spot) {

@@ -7,6 +7,7 @@
 #include "audio/mixer.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
+#include "program/cp866_text.h"
 #include "program/number_text.h"
 #include "ui/highlight.h"
 #include "ui/mouse.h"
@@ -17,126 +18,84 @@
 namespace sonotrace {
 namespace {
 
-// The frames below are written with stand-ins for the code page 866 box characters, so that
-// their columns line up in the source; FrameText puts the real bytes in.
-//   [ ┌ DA   ^ ┬ C2   ] ┐ BF   - ─ C4   | │ B3   { ├ C3   + ┼ C5   } ┤ B4
-//   < └ C0   _ ┴ C1   > ┘ D9   # ▒ B1 (the scroll-bar track)
-std::string FrameText(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    switch (c) {
-      case '[':
-        c = '\xDA';
-        break;
-      case '^':
-        c = '\xC2';
-        break;
-      case ']':
-        c = '\xBF';
-        break;
-      case '-':
-        c = '\xC4';
-        break;
-      case '|':
-        c = '\xB3';
-        break;
-      case '{':
-        c = '\xC3';
-        break;
-      case '+':
-        c = '\xC5';
-        break;
-      case '}':
-        c = '\xB4';
-        break;
-      case '<':
-        c = '\xC0';
-        break;
-      case '_':
-        c = '\xC1';
-        break;
-      case '>':
-        c = '\xD9';
-        break;
-      case '#':
-        c = '\xB1';
-        break;
-      default:
-        break;
-    }
-  }
-  return out;
-}
-
-constexpr uint8_t kTrackChar = 0xB1;
-constexpr uint8_t kThumbChar = 0xDB;
-constexpr char kUpTriangle = '\x1E';
-constexpr char kDownTriangle = '\x1F';
-
 constexpr uint8_t kTableFirstRow = 31;
 constexpr uint8_t kTableRows = 12;
 
-constexpr std::string_view kTableTop =
-    "[------^-----^----^-------^--------------------------------^------------------]";
-constexpr std::string_view kTableHeading =
-    "|RECORD|ERASE|PLAY|COMPARE|             REMARK             |     CREATED      |";
-constexpr std::string_view kTableRule =
-    "{------+-----+----+-------+--------------------------------+------------------}";
-constexpr std::string_view kTableRow =
-    "#|      |     |    |       |                                |                  |";
-constexpr std::string_view kTableBottom =
-    "{------_-----_----_-------_------------^-------------------_------------------>";
-constexpr std::string_view kCounterRows[] = {
-    " | Number of all existing patterns:     |",
-    " | Number of the selected patterns:     |",
-    " | Computer's performance: (%)          |",
-    " <-------------------------------------->",
-};
+// The frames, compiled into code page 866.
+constexpr Cp866Text kTableTop(
+    "┌──────┬─────┬────┬───────┬────────────────────────────────┬──────────────────┐");
+constexpr Cp866Text kTableHeading(
+    "│RECORD│ERASE│PLAY│COMPARE│             REMARK             │     CREATED      │");
+constexpr Cp866Text kTableRule(
+    "├──────┼─────┼────┼───────┼────────────────────────────────┼──────────────────┤");
+// Column 0 is the scroll bar's track.
+constexpr Cp866Text kTableRow(
+    "▒│      │     │    │       │                                │                  │");
+constexpr Cp866Text kTableBottom(
+    "├──────┴─────┴────┴───────┴────────────┬───────────────────┴──────────────────┘");
+constexpr Cp866Text kCounterExisting(" │ Number of all existing patterns:     │");
+constexpr Cp866Text kCounterSelected(" │ Number of the selected patterns:     │");
+constexpr Cp866Text kCounterPerformance(" │ Computer's performance: (%)          │");
+constexpr Cp866Text kCounterBottom(" └──────────────────────────────────────┘");
 
-struct Box {
-  uint8_t top;
-  uint8_t column;
-  std::initializer_list<std::string_view> lines;
-};
+constexpr Cp866Text kBoxTop("┌──────┐");
+constexpr Cp866Text kBoxRule("├──────┤");
+constexpr Cp866Text kBoxBottom("└──────┘");
+constexpr Cp866Text kExitLine("│ EXIT │");
+constexpr Cp866Text kHelpLine("│ HELP │");
+constexpr Cp866Text kSignalLine("│SIGNAL│");
+constexpr Cp866Text kSourceLine("│SOURCE│");
+constexpr Cp866Text kLineInLine("│LineIn│");
+constexpr Cp866Text kCdLine("│  CD  │");
+constexpr Cp866Text kMicLine("│ Mic. │");
+constexpr Cp866Text kInputLine("│INPUT │");
+constexpr Cp866Text kOutputLine("│OUTPUT│");
+constexpr Cp866Text kVolumeLine("│VOLUME│");
+constexpr Cp866Text kVolumeValueLine("│ 22/31│");
+constexpr Cp866Text kInputUpLine("│ ▲ {>}│");
+constexpr Cp866Text kInputDownLine("│ ▼ {<}│");
+constexpr Cp866Text kOutputUpLine("│ ▲ {]}│");
+constexpr Cp866Text kOutputDownLine("│ ▼ {[}│");
+
+// The scroll arrows, the track and the thumb of the table's scroll bar.
+constexpr Cp866Text kScrollUp("▲");
+constexpr Cp866Text kScrollDown("▼");
+constexpr Cp866Text kTrack("▒");
+constexpr Cp866Text kThumb("█");
 
 void Write(Program& program, uint8_t row, uint8_t column, uint8_t colour, std::string_view text) {
   WriteText(program, row, column, colour, text);
 }
 
 void WriteFrame(Program& program, uint8_t row, uint8_t column, std::string_view text) {
-  WriteText(program, row, column, kColourGrey, FrameText(text));
+  WriteText(program, row, column, kColourGrey, text);
 }
 
 void WriteChar(Program& program, uint8_t row, uint8_t column, uint8_t colour, char c) {
   WriteText(program, row, column, colour, std::string_view(&c, 1));
 }
 
-// One volume box: its frame, the up and down keys drawn as raw bytes (their braces are text).
-void DrawVolumeBox(Program& program, uint8_t column, std::string_view name, char up_key,
-                   char down_key) {
-  WriteFrame(program, 20, column, "[------]");
-  WriteFrame(program, 21, column, name);
-  WriteFrame(program, 22, column, "|VOLUME|");
-  WriteFrame(program, 23, column, "{------}");
-  const std::string up = std::string("\xB3 ") + kUpTriangle + " {" + up_key + "}\xB3";
-  const std::string down = std::string("\xB3 ") + kDownTriangle + " {" + down_key + "}\xB3";
-  Write(program, 24, column, kColourGrey, up);
-  WriteFrame(program, 25, column, "| 22/31|");
-  Write(program, 26, column, kColourGrey, down);
-  WriteFrame(program, 27, column, "<------>");
+// The lines of a box, one row each from `top` down.
+void DrawBox(Program& program, uint8_t top, uint8_t column,
+             std::initializer_list<std::string_view> lines) {
+  uint8_t row = top;
+  for (std::string_view line : lines) WriteFrame(program, row++, column, line);
 }
 
 void DrawControlPanel(Program& program) {
   constexpr uint8_t kPanelColumn = 71;
-  const std::string_view exit_box[] = {"[------]", "| EXIT |", "<------>"};
-  const std::string_view help_box[] = {"[------]", "| HELP |", "<------>"};
-  const std::string_view source_box[] = {"[------]", "|SIGNAL|", "|SOURCE|", "{------}",
-                                         "|LineIn|", "|  CD  |", "| Mic. |", "<------>"};
-  for (uint8_t i = 0; i < 3; ++i) WriteFrame(program, 3 + i, kPanelColumn, exit_box[i]);
-  for (uint8_t i = 0; i < 3; ++i) WriteFrame(program, 7 + i, kPanelColumn, help_box[i]);
-  for (uint8_t i = 0; i < 8; ++i) WriteFrame(program, 11 + i, kPanelColumn, source_box[i]);
-  DrawVolumeBox(program, kPanelColumn, "|INPUT |", '>', '<');
-  DrawVolumeBox(program, 61, "|OUTPUT|", ']', '[');
+  constexpr uint8_t kOutputColumn = 61;
+  DrawBox(program, 3, kPanelColumn, {kBoxTop, kExitLine, kBoxBottom});
+  DrawBox(program, 7, kPanelColumn, {kBoxTop, kHelpLine, kBoxBottom});
+  DrawBox(
+      program, 11, kPanelColumn,
+      {kBoxTop, kSignalLine, kSourceLine, kBoxRule, kLineInLine, kCdLine, kMicLine, kBoxBottom});
+  DrawBox(program, 20, kPanelColumn,
+          {kBoxTop, kInputLine, kVolumeLine, kBoxRule, kInputUpLine, kVolumeValueLine,
+           kInputDownLine, kBoxBottom});
+  DrawBox(program, 20, kOutputColumn,
+          {kBoxTop, kOutputLine, kVolumeLine, kBoxRule, kOutputUpLine, kVolumeValueLine,
+           kOutputDownLine, kBoxBottom});
 }
 
 void DrawKeyLetters(Program& program) {
@@ -177,12 +136,13 @@ void DrawMainScreen(Program& program) {
 
   WriteFrame(program, 28, 1, kTableTop);
   WriteFrame(program, 29, 1, kTableHeading);
-  WriteChar(program, 30, 0, kColourGrey, kUpTriangle);
+  WriteFrame(program, 30, 0, kScrollUp);
   WriteFrame(program, 30, 1, kTableRule);
   for (uint8_t r = 0; r < kTableRows; ++r) WriteFrame(program, kTableFirstRow + r, 0, kTableRow);
-  WriteChar(program, 43, 0, kColourGrey, kDownTriangle);
+  WriteFrame(program, 43, 0, kScrollDown);
   WriteFrame(program, 43, 1, kTableBottom);
-  for (uint8_t i = 0; i < 4; ++i) WriteFrame(program, 44 + i, 0, kCounterRows[i]);
+  DrawBox(program, 44, 0,
+          {kCounterExisting, kCounterSelected, kCounterPerformance, kCounterBottom});
 
   DrawControlPanel(program);
   DrawKeyLetters(program);
@@ -216,11 +176,8 @@ void DrawPatternTable(Program& program) {
     Write(program, row, 61, kColourGrey, std::string_view(date.data(), date.size()));
   }
 
-  for (uint8_t r = 0; r < kTableRows; ++r) {
-    WriteChar(program, kTableFirstRow + r, 0, kColourGrey, static_cast<char>(kTrackChar));
-  }
-  WriteChar(program, static_cast<uint8_t>(kTableFirstRow + catalogue.list_top / 21), 0, kColourGrey,
-            static_cast<char>(kThumbChar));
+  for (uint8_t r = 0; r < kTableRows; ++r) WriteFrame(program, kTableFirstRow + r, 0, kTrack);
+  WriteFrame(program, static_cast<uint8_t>(kTableFirstRow + catalogue.list_top / 21), 0, kThumb);
 
   const int marked = CountMarked(program);
   Write(program, 44, 36, kColourWhite, FormatNumberSpacePadded(CountExisting(program), 3));

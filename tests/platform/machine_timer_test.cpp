@@ -15,6 +15,17 @@ uint32_t Ticks(Machine& m) {
   return m.ReadWord(kBiosTickCount) | m.ReadWord(kBiosTickCount + 2) << 16;
 }
 
+TEST(MachineWait, EndsInLiveTime) {
+  // The wait's service round may hold the host time for a port access that never follows;
+  // a held clock would never reach the wait's end in live time.
+  MachineConfig config = test_support::TestMachineConfig();
+  config.time_mode = TimeMode::kLive;
+  TestMachine tm(config);
+  const MachineTime start = tm->Now();
+  tm->Wait(2'000);
+  EXPECT_GE(tm->Now() - start, 2'000 * kNanosPerMicrosecond);
+}
+
 TEST(MachineTick, BiosCountsTicksOfTheTimerInterrupt) {
   TestMachine tm;
   Machine& m = tm.machine();

@@ -190,6 +190,12 @@ TEST_F(BinaryTest, EveryStopIsOneLineOnStandardErrorAndTheReportsLastRecord) {
        "file-error",
        "file error: cannot write listing.lst: write fault",
        0},
+      {"the likeness file cannot be written (the run ends there)",
+       {"--likeness=/dev/full"},
+       {"/i", "/c"},
+       "file-error",
+       "file error: cannot write to the likeness file /dev/full",
+       0},
       {"the check file that ends an auto-exit run cannot be created",
        {"--dos-fault=create:2"},
        {"/i", "/c", "/a"},
@@ -201,6 +207,7 @@ TEST_F(BinaryTest, EveryStopIsOneLineOnStandardErrorAndTheReportsLastRecord) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(Path("listing.lst"));
     std::filesystem::remove(Path("report.json"));
+    std::filesystem::remove_all(Path("checks"));
     std::vector<std::string> args = Args(c.dos);
     args.insert(args.begin(), c.before.begin(), c.before.end());
     const ProgramOutcome outcome = RunProgramBinary(args, directory_.path());

@@ -49,7 +49,9 @@ TEST(BlocksTest, OneStepPerBlockAndOneLogLinePerCoincidence) {
   run.observer = &observer;
   const WholeProgramResult result = RunWholeProgram(run);
   EXPECT_EQ(0, result.exit_code);
-  EXPECT_EQ(scenario.recording.size() / kBlockSamples + 1, observer.steps);
+  // One step per block of the recording: the end of the input is told at the end of the block
+  // that holds its last sample, so no silent block follows, however fast the steps run.
+  EXPECT_EQ(scenario.recording.size() / kBlockSamples, observer.steps);
   EXPECT_EQ(3u, observer.coincidences);
   EXPECT_EQ(observer.coincidences,
             CoincidenceLines(LogLines(ReadBytes(directory.path() / "listing.lst"))));
@@ -82,8 +84,9 @@ TEST(BlocksTest, TheLikenessFileHasOneRowPerBlockOfTheRecording) {
               row.substr(comma + 1, row.find(',', comma + 1) - comma - 1))
         << "row " << steps;
   }
-  EXPECT_GE(steps, blocks);
-  EXPECT_LE(steps, blocks + 1);
+  // Exactly one row per block, whatever the host's speed: the end of the input is told at the
+  // end of the block that holds its last sample.
+  EXPECT_EQ(steps, blocks);
 }
 
 }  // namespace

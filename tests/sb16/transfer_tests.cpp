@@ -241,6 +241,8 @@ TEST(Sb16Capture, QuitIsRequestedWhenTheSelectedSourcesSignalEnds) {
   EXPECT_TRUE(short_line.Finished());
   EXPECT_EQ(rig2.quit_requests, 0);
   rig2.WriteMixer(0x3E, 0x18);
+  EXPECT_EQ(rig2.quit_requests, 0) << "while a capture runs, its next block end tells";
+  rig2.clock.RunFor(50 * kMillisecond);
   EXPECT_EQ(rig2.quit_requests, 1);
 }
 

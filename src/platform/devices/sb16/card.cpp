@@ -261,7 +261,11 @@ void Sb16Card::RunTransferTo(MachineTime t) {
       MovePlaybackChunk(count, heard);
     }
     x.ticks += count;
-    if (x.moved_in_block == x.command.block_samples) EndOfBlock();
+    if (x.moved_in_block == x.command.block_samples) {
+      const bool input_ended = x.command.input && InputEndsBy(TimeOfTick(x.origin, x.ticks, rate));
+      EndOfBlock();
+      if (input_ended) RequestInputEndQuit();
+    }
   }
 }
 
@@ -421,14 +425,34 @@ void Sb16Card::AcknowledgeStatus(uint8_t bits) {
 
 void Sb16Card::CheckInputEnded() {
   if (quit_requested_) return;
+  // While a capture runs, its blocks tell the end (RunTransferTo): the end of the block that
+  // holds the input's last sample, so how many blocks a program gets does not depend on
+  // when it happens to read the card.
+  if (transfer_ && transfer_->command.input && !transfer_->paused) return;
   const Sb16MixFactors& factors = mixer_.factors();
   for (int source = 0; source < kSb16SourceCount; ++source) {
     const int index = source_stream_[source];
     if (index < 0 || !factors.selected[source] || !streams_[index].finished()) continue;
-    quit_requested_ = true;
-    if (request_quit_) request_quit_();
+    RequestInputEndQuit();
     return;
   }
+}
+
+bool Sb16Card::InputEndsBy(MachineTime t) const {
+  const Sb16MixFactors& factors = mixer_.factors();
+  for (int source = 0; source < kSb16SourceCount; ++source) {
+    const int index = source_stream_[source];
+    if (index < 0 || !factors.selected[source] || !streams_[index].started()) continue;
+    const Sb16InputStream& stream = streams_[index];
+    if (stream.EndsBy(stream.IndexAt(t))) return true;
+  }
+  return false;
+}
+
+void Sb16Card::RequestInputEndQuit() {
+  if (quit_requested_) return;
+  quit_requested_ = true;
+  if (request_quit_) request_quit_();
 }
 
 // --- Events ---

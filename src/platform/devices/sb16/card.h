@@ -120,6 +120,9 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
   void RaiseStatus(uint8_t bits);
   void AcknowledgeStatus(uint8_t bits);
   void CheckInputEnded();
+  // Whether a selected input has ended with its last sample at or before time `t`.
+  bool InputEndsBy(MachineTime t) const;
+  void RequestInputEndQuit();
   void ScheduleNextEvent();
   uint8_t ReadMixer();
   void WriteMixer(uint8_t value);

@@ -16,6 +16,9 @@ void Sb16InputStream::Start(MachineTime origin, int rate_hz) {
 }
 
 void Sb16InputStream::ReadUpTo(int64_t end_index) {
+  // One sample ahead of what is due, unless samples a live device has not delivered yet
+  // would become silence.
+  if (!input_->LiveCapture()) ++end_index;
   while (read_count_ < end_index) {
     const auto want =
         static_cast<std::size_t>(std::min<int64_t>(end_index - read_count_, kReadChunkSamples));
@@ -23,7 +26,10 @@ void Sb16InputStream::ReadUpTo(int64_t end_index) {
     const std::size_t got = finished_ ? 0 : input_->Read(chunk);
     // What the backend did not have is silence (a live device that fell behind, or the end).
     std::fill(chunk.begin() + static_cast<std::ptrdiff_t>(std::min(got, want)), chunk.end(), 0);
-    if (got < want && input_->Finished()) finished_ = true;
+    if (got < want && !finished_ && input_->Finished()) {
+      finished_ = true;
+      real_samples_ = read_count_ + static_cast<int64_t>(got);
+    }
     kept_.insert(kept_.end(), chunk.begin(), chunk.end());
     read_count_ += static_cast<int64_t>(want);
   }

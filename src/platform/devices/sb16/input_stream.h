@@ -19,6 +19,10 @@ class Sb16InputStream {
   bool started() const { return started_; }
   // The backend said its signal has ended (the end of an input file).
   bool finished() const { return finished_; }
+  // Whether the signal has ended and sample `index` is its last one or beyond it. An input
+  // that is read, not captured, is read one sample ahead, so that its end is known by the
+  // time its last sample is taken, whenever the card happens to be read.
+  bool EndsBy(int64_t index) const { return finished_ && index >= real_samples_ - 1; }
   // Starts the signal so that its sample 0 covers the time from `origin` to one period later.
   void Start(MachineTime origin, int rate_hz);
   // The index of the sample that covers time `t`, the one a converter holds at that moment.
@@ -44,6 +48,7 @@ class Sb16InputStream {
   AudioInput* input_ = nullptr;
   bool started_ = false;
   bool finished_ = false;
+  int64_t real_samples_ = 0;  // the backend's samples, once it has ended
   MachineTime origin_ = 0;
   int rate_hz_ = 0;
   int64_t read_count_ = 0;     // samples read from the backend
