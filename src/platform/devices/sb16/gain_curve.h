@@ -8,6 +8,7 @@
 // 2^(thirds/3), held in Q24 fixed point so that unity is exact and samples pass unchanged.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace sonotrace::platform {
@@ -24,7 +25,12 @@ constexpr int GainThirds(uint8_t gain_register) { return 3 * (gain_register >> 6
 // 2^(thirds/3) in Q24, rounded to nearest; exactly kUnityGainQ24 for 0.
 int64_t GainQ24(int thirds);
 
-// The sample times a Q24 factor, rounded to nearest and saturated to 16 bits.
-int16_t ApplyGainQ24(int64_t sum_q24);
+// The sample times a Q24 factor, rounded to nearest and saturated to 16 bits. (Inline: the
+// card applies it to every sample it mixes.)
+inline int16_t ApplyGainQ24(int64_t sum_q24) {
+  // Round half up: an arithmetic shift floors, so add half an LSB first.
+  const int64_t rounded = (sum_q24 + (kUnityGainQ24 >> 1)) >> kGainFractionBits;
+  return static_cast<int16_t>(std::clamp<int64_t>(rounded, INT16_MIN, INT16_MAX));
+}
 
 }  // namespace sonotrace::platform

@@ -102,11 +102,24 @@ void VgaPlanes::ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_
   const uint32_t enabled = kSpread[sequencer_.map_mask()];
   const int write_mode = graphics_.write_mode();
   const auto each = [&](auto write) {
-    for (uint32_t i = 0; i < count; ++i) {
-      latches_ = planes_[(from + i * static_cast<uint32_t>(stride)) & kOffsetMask];
-      uint32_t& word = planes_[(to + i * static_cast<uint32_t>(stride)) & kOffsetMask];
-      word = (word & ~enabled) | (write(latches_) & enabled);
+    // The latches in a local: a store to the planes could otherwise alias the member.
+    uint32_t* const words = planes_.data();
+    uint32_t latches = latches_;
+    if (from == to) {  // drawing in place: each word is read, then written back
+      for (uint32_t i = 0; i < count; ++i) {
+        uint32_t& word = words[(from + i * static_cast<uint32_t>(stride)) & kOffsetMask];
+        latches = word;
+        word = (word & ~enabled) | (write(latches) & enabled);
+      }
+      latches_ = latches;
+      return;
     }
+    for (uint32_t i = 0; i < count; ++i) {
+      latches = words[(from + i * static_cast<uint32_t>(stride)) & kOffsetMask];
+      uint32_t& word = words[(to + i * static_cast<uint32_t>(stride)) & kOffsetMask];
+      word = (word & ~enabled) | (write(latches) & enabled);
+    }
+    latches_ = latches;
   };
   if (enabled == 0) {
     // Nothing is written; the reads still load the latches, the last one stays.
