@@ -2,70 +2,25 @@
 // user types: a Latin remark, F9, a Cyrillic one on the US keys. The window's picture, read
 // back cell by cell through the font, shows both, and the pattern file holds their bytes.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "commands/command_machine.h"
 #include "e2e/e2e_fixture.h"
+#include "support/child_process.h"
 #include "support/xvfb_server.h"
 #include "ui/screen_font.h"
-
-extern char** environ;
 
 namespace sonotrace::test_support {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The program as a child process on the private display; killed if the test ends first.
-class WindowProgram {
- public:
-  bool Start(std::vector<std::string> args, const std::string& display) {
-    std::vector<std::string> variables;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-      const std::string text = *variable;
-      if (!text.starts_with("DISPLAY=") && !text.starts_with("WAYLAND_DISPLAY=")) {
-        variables.push_back(text);
-      }
-    }
-    variables.push_back("DISPLAY=" + display);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    return posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
-  }
-  int Wait(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
-  ~WindowProgram() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // `length` text cells of the window's 640x480 RGB picture from (row, column), each read as the
 // first glyph of the font whose lit pixels it shows ('?' for none); `inverted` for cells under
@@ -117,10 +72,11 @@ TEST_F(WindowRemarkTest, ALatinAndACyrillicRemarkTypedIntoTheWindow) {
   ASSERT_EQ("pattern 001 stored: A\n",
             Sonotrace("--import-pattern=1 --from=" + tone + " --remark=A").output);
 
-  WindowProgram program;
+  test_support::ChildProcess program;
   ASSERT_TRUE(program.Start({SONOTRACE_BINARY, "--dir=" + Path("").string(), "--scale=1",
                              "--input=" + Path("quiet.wav").string()},
-                            server.display()));
+                            test_support::EnvironmentWithDisplay(server.display()),
+                            Path("window.out"), Path("window.err")));
   std::string id;
   ASSERT_EQ(RunCommand(display + "timeout 20 xdotool search --sync --onlyvisible --name "
                                  "'^sonotrace$' 2>/dev/null | head -1",
@@ -169,7 +125,7 @@ TEST_F(WindowRemarkTest, ALatinAndACyrillicRemarkTypedIntoTheWindow) {
 
   type("key Escape");
   type("key Return");
-  EXPECT_EQ(program.Wait(20s), 0);
+  EXPECT_EQ(program.Wait(20s), std::optional<int>(0));
   EXPECT_EQ(typed, CommandMachine::FileRemark(Path("patterns/patt001.wav")));
 }
 

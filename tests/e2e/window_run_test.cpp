@@ -3,15 +3,13 @@
 // gives for the same run on the assembled PC; a key typed into the window ends the wait, the
 // main screen follows and stays after the input's end, and Esc, Enter leave with exit code 0.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,9 +17,8 @@
 #include "comparison/comparison_fixture.h"
 #include "e2e/e2e_fixture.h"
 #include "platform/devices/vga/palette.h"
+#include "support/child_process.h"
 #include "support/xvfb_server.h"
-
-extern char** environ;
 
 namespace sonotrace::test_support {
 namespace {
@@ -29,55 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kWindowTimeout = 20s;
-
-// The program started as a child process with its own environment; killed if the test ends
-// before it does.
-class Child {
- public:
-  bool Start(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
-    std::vector<char*> argv;
-    std::vector<std::string> arguments = args;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables = environment;
-    std::vector<char*> envp;
-    for (std::string& v : variables) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    return posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) == 0;
-  }
-  // The exit code once the child has ended within `timeout`; -1 otherwise.
-  int Wait(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-std::vector<std::string> EnvironmentWithDisplay(const std::string& display) {
-  std::vector<std::string> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    const std::string text = *variable;
-    if (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY=")) continue;
-    environment.push_back(text);
-  }
-  environment.push_back("DISPLAY=" + display);
-  return environment;
-}
 
 class WindowRunTest : public EndToEndTest {};
 
@@ -113,11 +61,12 @@ TEST_F(WindowRunTest, TheWindowShowsTheHeadlessFrameOfTheRefusalAndTakesAKey) {
   // The same patterns, the same DOS command line, in a window of scale 1.
   Sox("-n -r 6144 -c 1 -b 16 " + ShellQuote(Path("rec.wav").string()) +
       " synth 2 pinknoise gain -30");
-  Child program;
+  test_support::ChildProcess program;
   ASSERT_TRUE(program.Start({SONOTRACE_BINARY, "--dir=" + reference.directory().string(),
                              "--scale=1", "--input=" + Path("rec.wav").string(),
                              "--output-wav=" + Path("out.wav").string(), "/i", "/p4,9"},
-                            EnvironmentWithDisplay(server.display())));
+                            test_support::EnvironmentWithDisplay(server.display()),
+                            Path("window.out"), Path("window.err")));
 
   std::string id;
   ASSERT_EQ(RunCommand(display + "timeout 20 xdotool search --sync --onlyvisible --name "
@@ -167,11 +116,11 @@ TEST_F(WindowRunTest, TheWindowShowsTheHeadlessFrameOfTheRefusalAndTakesAKey) {
     if (!main_screen) std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(main_screen);
-  EXPECT_EQ(program.Wait(1500ms), -1);  // still running after its 2 s of input
+  EXPECT_FALSE(program.Wait(1500ms).has_value());  // still running after its 2 s of input
   RunCommand(display + "xdotool windowfocus --sync " + id + " key Escape", out);
   std::this_thread::sleep_for(400ms);
   RunCommand(display + "xdotool windowfocus --sync " + id + " key Return", out);
-  EXPECT_EQ(program.Wait(kWindowTimeout), 0);
+  EXPECT_EQ(program.Wait(kWindowTimeout), std::optional<int>(0));
   EXPECT_FALSE(std::filesystem::exists(reference.directory() / "listing.lst"));
 }
 
@@ -220,11 +169,12 @@ TEST_F(WindowRunTest, KeysAndClicksInTheWindowDriveTheMainMenu) {
   std::string error;
   ASSERT_TRUE(server.Start(error, 800, 600)) << error;
   const std::string display = "DISPLAY=" + server.display() + " ";
-  Child program;
+  test_support::ChildProcess program;
   ASSERT_TRUE(program.Start(
       {SONOTRACE_BINARY, "--dir=" + directory_.path().string(), "--scale=1",
        "--input=" + Path("noise.wav").string(), "--output-wav=" + Path("out.wav").string()},
-      EnvironmentWithDisplay(server.display())));
+      test_support::EnvironmentWithDisplay(server.display()), Path("window.out"),
+      Path("window.err")));
   std::string id;
   ASSERT_EQ(RunCommand(display + "timeout 20 xdotool search --sync --onlyvisible --name "
                                  "'^sonotrace$' 2>/dev/null | head -1",
@@ -285,7 +235,7 @@ TEST_F(WindowRunTest, KeysAndClicksInTheWindowDriveTheMainMenu) {
   EXPECT_TRUE(wait_for([](const std::string& rgb) { return Highlighted(rgb, 29, 20, 7); }));
   key("Escape");
   key("Return");
-  EXPECT_EQ(program.Wait(kWindowTimeout), 0);
+  EXPECT_EQ(program.Wait(kWindowTimeout), std::optional<int>(0));
   const std::string log = ReadFile("listing.lst");
   EXPECT_NE(log.find("Start at"), std::string::npos);
   EXPECT_NE(log.find("Pattern-007"), std::string::npos);

@@ -93,4 +93,15 @@ bool ProcessWithCommandLineRuns(const std::string& text) {
   return false;
 }
 
+std::vector<std::string> EnvironmentWithDisplay(const std::string& display) {
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const std::string text = *variable;
+    if (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY=")) continue;
+    environment.push_back(text);
+  }
+  environment.push_back("DISPLAY=" + display);
+  return environment;
+}
+
 }  // namespace sonotrace::test_support

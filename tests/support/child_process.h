@@ -39,6 +39,10 @@ class ChildProcess {
 // same names.
 std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra);
 
+// This process's environment for a program that must open its window on the X server
+// `display` ("DISPLAY=display", no Wayland display).
+std::vector<std::string> EnvironmentWithDisplay(const std::string& display);
+
 // Whether a live process has `text` in its command line (a folder only one test uses shows
 // what that test started).
 bool ProcessWithCommandLineRuns(const std::string& text);
