@@ -5,6 +5,7 @@
 #include "platform/devices/vga/palette.h"
 #include "platform/devices/vga/vga.h"
 #include "support/run_command.h"
+#include "support/screen_cells.h"
 #include "support/sox.h"
 
 namespace sonotrace::test_support {
@@ -71,39 +72,9 @@ std::string CommandMachine::AsRead(std::string_view text) {
 }
 
 std::string CommandMachine::TextAt(int row, int column, int length, std::vector<uint8_t>* colours) {
-  const auto& planes = card_.assembled->vga().planes();
-  std::string text;
-  for (int c = column; c < column + length; ++c) {
-    std::array<std::array<uint8_t, kGlyphRows>, 4> bytes{};
-    for (int p = 0; p < 4; ++p) {
-      for (int r = 0; r < kGlyphRows; ++r) {
-        bytes[p][r] = planes.Byte(p, static_cast<uint32_t>((row * kGlyphRows + r) * 80 + c));
-      }
-    }
-    std::array<uint8_t, kGlyphRows> bits{};
-    uint8_t colour = 0;
-    for (int p = 0; p < 4; ++p) {
-      if (bytes[p] != std::array<uint8_t, kGlyphRows>{}) {
-        bits = bytes[p];
-        colour |= static_cast<uint8_t>(1 << p);
-      }
-    }
-    bool consistent = true;
-    for (int p = 0; p < 4; ++p) {
-      if ((colour >> p & 1) && bytes[p] != bits) consistent = false;
-    }
-    char found = '?';
-    for (int g = 0; g < kGlyphCount && consistent; ++g) {
-      if (std::equal(bits.begin(), bits.end(), kScreenFont.begin() + g * kGlyphRows)) {
-        found = static_cast<char>(g);
-        break;
-      }
-    }
-    if (colour == 0) found = ' ';
-    text.push_back(found);
-    if (colours) colours->push_back(colour);
-  }
-  return text;
+  ScreenCells read = ReadScreenCells(card_.assembled->vga().planes(), row, column, length);
+  if (colours) colours->insert(colours->end(), read.colours.begin(), read.colours.end());
+  return read.text;
 }
 
 }  // namespace sonotrace::test_support

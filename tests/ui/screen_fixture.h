@@ -12,6 +12,7 @@
 
 #include "platform/devices/vga/palette.h"
 #include "program/program.h"
+#include "support/screen_cells.h"
 #include "support/screen_test_pc.h"
 #include "ui/screen_font.h"
 
@@ -38,48 +39,10 @@ class ScreenTest : public ::testing::Test {
     return indexes;
   }
 
-  struct CellRead {
-    std::string text;
-    std::vector<uint8_t> colours;  // per cell: the glyph's colour, 0 for a blank cell
-  };
-  // Decodes `length` cells of graphics-mode text at video memory text row `row` (10 pixel
-  // rows each) by finding each cell's glyph in the font. A cell that shows no glyph of the
-  // font in one colour on black reads as '?'.
+  using CellRead = ScreenCells;
+  // Decodes `length` cells of graphics-mode text at video memory text row `row`.
   CellRead ReadCells(int row, int column, int length) {
-    CellRead read;
-    for (int c = column; c < column + length; ++c) {
-      std::array<std::array<uint8_t, kGlyphRows>, 4> planes{};
-      for (int p = 0; p < 4; ++p) {
-        for (int r = 0; r < kGlyphRows; ++r) {
-          planes[p][r] =
-              pc.vga().planes().Byte(p, static_cast<uint32_t>((row * kGlyphRows + r) * 80 + c));
-        }
-      }
-      std::array<uint8_t, kGlyphRows> bits{};
-      uint8_t colour = 0;
-      for (int p = 0; p < 4; ++p) {
-        if (planes[p] != std::array<uint8_t, kGlyphRows>{}) {
-          bits = planes[p];
-          colour |= static_cast<uint8_t>(1 << p);
-        }
-      }
-      bool consistent = true;
-      for (int p = 0; p < 4; ++p) {
-        if ((colour >> p & 1) && planes[p] != bits) consistent = false;
-      }
-      char found = '?';
-      for (int g = 0; g < kGlyphCount && consistent; ++g) {
-        if (std::equal(bits.begin(), bits.end(), kScreenFont.begin() + g * kGlyphRows)) {
-          found = static_cast<char>(g);
-          break;
-        }
-      }
-      // A blank cell holds no bits at all, which is the space glyph.
-      if (colour == 0) found = ' ';
-      read.text.push_back(found);
-      read.colours.push_back(colour);
-    }
-    return read;
+    return ReadScreenCells(pc.vga().planes(), row, column, length);
   }
   std::string TextAt(int row, int column, int length) {
     return ReadCells(row, column, length).text;
