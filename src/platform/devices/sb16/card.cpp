@@ -279,14 +279,24 @@ bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, in
     for (int source = 0; source < kSb16SourceCount; ++source) {
       const int index = source_stream_[source];
       if (index >= 0 && factors.selected[source] && !streams_[index].started()) {
-        streams_[index].Start(TimeOfTick(origin, first_tick - 1, rate_hz), rate_hz);
+        streams_[index].StartOnClock(origin, first_tick - 1, rate_hz);
       }
     }
   }
   const bool monitor = MonitorHeard();
   if (!capture && !monitor) return false;
-  FillTickTimes(origin, first_tick, rate_hz,
-                std::span<MachineTime>(tick_times_.data(), static_cast<std::size_t>(count)));
+  // Tick times only for a stream started on another clock (an earlier transfer, another
+  // rate, the monitor clock): on its own clock a tick maps to its sample by an addition.
+  bool have_tick_times = false;
+  const auto last_index = [&](Sb16InputStream& stream) {
+    if (stream.OnClock(origin, rate_hz)) return stream.IndexOfTick(first_tick + count - 1);
+    if (!have_tick_times) {
+      FillTickTimes(origin, first_tick, rate_hz,
+                    std::span<MachineTime>(tick_times_.data(), static_cast<std::size_t>(count)));
+      have_tick_times = true;
+    }
+    return stream.IndexAt(tick_times_[count - 1]);
+  };
   for (int source = 0; source < kSb16SourceCount; ++source) {
     const int index = source_stream_[source];
     if (index < 0 || !streams_[index].started()) continue;
@@ -294,7 +304,27 @@ bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, in
     const int64_t monitor_q24 = monitor ? factors.monitor_q24[source] : 0;
     if (capture_q24 == 0 && monitor_q24 == 0) continue;
     Sb16InputStream& stream = streams_[index];
-    if (count > 0) stream.ReadThrough(stream.IndexAt(tick_times_[count - 1]));
+    if (count <= 0) continue;
+    stream.ReadThrough(last_index(stream));
+    if (stream.OnClock(origin, rate_hz)) {
+      const int64_t first = stream.IndexOfTick(first_tick);
+      const int16_t* kept = first >= 0 ? stream.KeptFrom(first) : nullptr;
+      if (kept != nullptr) {
+        // Read through the last tick's sample, so kept[0 .. count - 1] are all there.
+        for (int k = 0; k < count; ++k) {
+          const int64_t sample = kept[k];
+          capture_q24_[k] += sample * capture_q24;
+          monitor_q24_[k] += sample * monitor_q24;
+        }
+      } else {
+        for (int k = 0; k < count; ++k) {
+          const int64_t sample = stream.SampleAt(first + k);
+          capture_q24_[k] += sample * capture_q24;
+          monitor_q24_[k] += sample * monitor_q24;
+        }
+      }
+      continue;
+    }
     for (int k = 0; k < count; ++k) {
       const int64_t sample = stream.SampleAt(stream.IndexAt(tick_times_[k]));
       capture_q24_[k] += sample * capture_q24;
@@ -302,7 +332,7 @@ bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, in
     }
   }
   for (Sb16InputStream& stream : streams_) {
-    if (stream.started()) stream.Release(stream.IndexAt(tick_times_[count - 1]));
+    if (stream.started() && count > 0) stream.Release(last_index(stream));
   }
   if (capture) {
     for (int k = 0; k < count; ++k) capture_[k] = ApplyGainQ24(capture_q24_[k]);

@@ -10,9 +10,17 @@ Sb16InputStream::Sb16InputStream(AudioInput* input) : input_(input) {
 
 void Sb16InputStream::Start(MachineTime origin, int rate_hz) {
   started_ = true;
+  on_clock_ = false;
   origin_ = origin;
   rate_hz_ = rate_hz;
   input_->Start(rate_hz);
+}
+
+void Sb16InputStream::StartOnClock(MachineTime clock_origin, int64_t tick, int rate_hz) {
+  Start(TimeOfTick(clock_origin, tick, rate_hz), rate_hz);
+  on_clock_ = rate_hz > 0 && rate_hz <= kNanosPerSecond / 2;
+  clock_origin_ = clock_origin;
+  start_tick_ = tick;
 }
 
 void Sb16InputStream::ReadUpTo(int64_t end_index) {

@@ -25,6 +25,19 @@ class Sb16InputStream {
   bool EndsBy(int64_t index) const { return finished_ && index >= real_samples_ - 1; }
   // Starts the signal so that its sample 0 covers the time from `origin` to one period later.
   void Start(MachineTime origin, int rate_hz);
+  // Starts the signal at tick `tick` of a sample clock (TimeOfTick(clock_origin, tick,
+  // rate_hz)) and remembers that clock, so that its later ticks map to samples by an addition.
+  void StartOnClock(MachineTime clock_origin, int64_t tick, int rate_hz);
+  // Whether the signal was started on this clock (same origin and rate). Then tick j, at
+  // TimeOfTick(clock_origin, j, rate_hz), is sample IndexOfTick(j) = j - tick - 1: exactly
+  // IndexAt of that time. (With d = j - tick, the time from this signal's origin is
+  // d/rate seconds plus less than 1 ns either way from the two roundings up, so times the rate
+  // it is d seconds plus less than rate_hz ns, and rounding to the nearest second gives d
+  // while rate_hz <= 0.5e9.)
+  bool OnClock(MachineTime clock_origin, int rate_hz) const {
+    return on_clock_ && clock_origin == clock_origin_ && rate_hz == rate_hz_;
+  }
+  int64_t IndexOfTick(int64_t tick) const { return tick - start_tick_ - 1; }
   // The index of the sample that covers time `t`, the one a converter holds at that moment.
   // (Inline, with SampleAt: the card asks once per sample and source.)
   int64_t IndexAt(MachineTime t) const;
@@ -35,6 +48,12 @@ class Sb16InputStream {
   // by one: a chunk of ticks asks for its samples once instead of sample by sample.
   void ReadThrough(int64_t index) {
     if (index >= read_count_) ReadUpTo(index + 1);
+  }
+  // The kept samples from `index` on, or nullptr if `index` is not kept (before the first kept
+  // sample or not read yet). For index >= 0 these are SampleAt(index), SampleAt(index + 1), ...
+  const int16_t* KeptFrom(int64_t index) const {
+    if (index < kept_first_ || index >= read_count_) return nullptr;
+    return kept_.data() + (index - kept_first_);
   }
   // Samples before `index` are no longer needed (the newest one read is always kept).
   void Release(int64_t index);
@@ -51,6 +70,9 @@ class Sb16InputStream {
   int64_t real_samples_ = 0;  // the backend's samples, once it has ended
   MachineTime origin_ = 0;
   int rate_hz_ = 0;
+  bool on_clock_ = false;  // started by StartOnClock, on a clock that could map ticks
+  MachineTime clock_origin_ = 0;
+  int64_t start_tick_ = 0;
   int64_t read_count_ = 0;     // samples read from the backend
   int64_t kept_first_ = 0;     // index of kept_[0]
   std::vector<int16_t> kept_;  // samples kept_first_ .. read_count_ - 1
