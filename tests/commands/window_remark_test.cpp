@@ -77,12 +77,7 @@ TEST_F(WindowRemarkTest, ALatinAndACyrillicRemarkTypedIntoTheWindow) {
                              "--input=" + Path("quiet.wav").string()},
                             test_support::EnvironmentWithDisplay(server.display()),
                             Path("window.out"), Path("window.err")));
-  std::string id;
-  ASSERT_EQ(RunCommand(display + "timeout 20 xdotool search --sync --onlyvisible --name "
-                                 "'^sonotrace$' 2>/dev/null | head -1",
-                       id),
-            0);
-  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  const std::string id = server.FindWindow("sonotrace");
   ASSERT_FALSE(id.empty()) << "no window appeared";
   const auto type = [&](const std::string& what) {
     std::string out;

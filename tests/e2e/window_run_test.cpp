@@ -68,12 +68,7 @@ TEST_F(WindowRunTest, TheWindowShowsTheHeadlessFrameOfTheRefusalAndTakesAKey) {
                             test_support::EnvironmentWithDisplay(server.display()),
                             Path("window.out"), Path("window.err")));
 
-  std::string id;
-  ASSERT_EQ(RunCommand(display + "timeout 20 xdotool search --sync --onlyvisible --name "
-                                 "'^sonotrace$' 2>/dev/null | head -1",
-                       id),
-            0);
-  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  const std::string id = server.FindWindow("sonotrace");
   ASSERT_FALSE(id.empty()) << "no window appeared";
 
   std::string expected_rgb;
@@ -175,12 +170,7 @@ TEST_F(WindowRunTest, KeysAndClicksInTheWindowDriveTheMainMenu) {
        "--input=" + Path("noise.wav").string(), "--output-wav=" + Path("out.wav").string()},
       test_support::EnvironmentWithDisplay(server.display()), Path("window.out"),
       Path("window.err")));
-  std::string id;
-  ASSERT_EQ(RunCommand(display + "timeout 20 xdotool search --sync --onlyvisible --name "
-                                 "'^sonotrace$' 2>/dev/null | head -1",
-                       id),
-            0);
-  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  const std::string id = server.FindWindow("sonotrace");
   ASSERT_FALSE(id.empty()) << "no window appeared";
 
   std::string out;

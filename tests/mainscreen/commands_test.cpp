@@ -14,18 +14,6 @@
 namespace sonotrace::test_support {
 namespace {
 
-// `lines` 0.2 s apart from 0.5 s on; `end` is the time after the last.
-std::string Timed(const std::vector<std::string>& lines, double& end) {
-  std::string script;
-  double at = 0.5;
-  for (const std::string& line : lines) {
-    script += std::to_string(at) + " " + line + "\n";
-    at += 0.2;
-  }
-  end = at;
-  return script + std::to_string(at + 0.5) + " quit\n";
-}
-
 // Whether cell (row, column) shows any pixel of `colour`.
 bool CellHasColour(const std::vector<uint8_t>& frame, int row, int column, uint8_t colour) {
   for (int dy = 0; dy < 10; ++dy) {

@@ -28,19 +28,6 @@ std::set<int> HighlightedSpots(const std::vector<uint8_t>& frame) {
   return spots;
 }
 
-// `lines` (script events without times) 0.2 s apart from 0.5 s after the main screen is
-// built, then a frame, then the quit.
-std::string Timed(const std::vector<std::string>& lines, double& end) {
-  std::string script;
-  double at = 0.5;
-  for (const std::string& line : lines) {
-    script += std::to_string(at) + " " + line + "\n";
-    at += 0.2;
-  }
-  end = at;
-  return script + std::to_string(at + 0.5) + " quit\n";
-}
-
 struct WalkCase {
   const char* name;
   std::vector<std::string> events;

@@ -86,4 +86,17 @@ class MainScreenTest : public ::testing::Test {
   platform::MachineTime first_main_screen_ = -1;
 };
 
+// A script of `lines` (events without times) 0.2 s apart from 0.5 s on, then a quit half a
+// second after the last; `end` is the time after the last line.
+inline std::string Timed(const std::vector<std::string>& lines, double& end) {
+  std::string script;
+  double at = 0.5;
+  for (const std::string& line : lines) {
+    script += std::to_string(at) + " " + line + "\n";
+    at += 0.2;
+  }
+  end = at;
+  return script + std::to_string(at + 0.5) + " quit\n";
+}
+
 }  // namespace sonotrace::test_support

@@ -13,6 +13,7 @@
 #include "engine/clock_texts.h"
 #include "library/pattern_file.h"
 #include "library/pattern_library.h"
+#include "library/pattern_store.h"
 #include "platform/devices/vga/palette.h"
 #include "platform/script/script_player.h"
 #include "program/memory_map.h"
@@ -113,10 +114,9 @@ void ProgramRun::StorePattern(uint8_t number, std::span<const int16_t> samples,
       text.length = static_cast<uint8_t>(remark.size());
       std::memcpy(text.chars.data(), remark.data(), remark.size());
     }
-    FormatDateTimeStamp(program, program.catalogue.creation_dates[number - 1]);
     std::memcpy(pc.Ram(kPatternBufferAddress + kPatternSamplesSkipBytes, 2 * samples.size()).data(),
                 samples.data(), 2 * samples.size());
-    WritePatternFile(program, number);
+    sonotrace::StorePattern(program, number);
     pc.Terminate(0);
   });
 }

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/run_command.h"
+
 extern char** environ;
 
 namespace sonotrace::test_support {
@@ -99,6 +101,15 @@ void XvfbServer::Stop() {
   int status = 0;
   waitpid(pid_, &status, 0);
   pid_ = -1;
+}
+
+std::string XvfbServer::FindWindow(const std::string& name) const {
+  std::string id;
+  RunCommand("DISPLAY=" + display() + " timeout 20 xdotool search --sync --onlyvisible --name " +
+                 ShellQuote("^" + name + "$") + " 2>/dev/null | head -1",
+             id);
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
 }
 
 }  // namespace sonotrace::test_support

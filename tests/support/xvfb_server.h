@@ -23,6 +23,9 @@ class XvfbServer {
   void Stop();
   // ":N", for DISPLAY.
   std::string display() const;
+  // The id of the first visible window named `name` on this server, waiting up to 20 s for
+  // it to appear (xdotool); empty when none did.
+  std::string FindWindow(const std::string& name) const;
 
  private:
   pid_t pid_ = -1;
