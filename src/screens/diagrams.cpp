@@ -47,14 +47,8 @@ class PlaneWriter {
     const uint8_t value = pc_.In(vga::kGraphicsData);
     pc_.Out(vga::kGraphicsData, static_cast<uint8_t>((value & ~vga::kWriteModeBits) | mode));
   }
-  // Reads the byte (loading the latches, so the bit mask keeps the other pixels), then
-  // writes the value.
-  void Set(uint32_t byte_address, uint8_t value) {
-    const uint32_t physical = vga::kGraphicsWindow + byte_address;
-    pc_.ReadByte(physical);
-    pc_.WriteByte(physical, value);
-  }
-  // Set down a column: `count` bytes `stride` apart (upwards when negative), in one call.
+  // Down a column: `count` bytes `stride` apart (upwards when negative), in one call, each
+  // read (loading the latches, so the bit mask keeps the other pixels), then written.
   void SetColumn(uint32_t byte_address, int32_t stride, uint32_t count, uint8_t value) {
     const uint32_t physical = vga::kGraphicsWindow + byte_address;
     pc_.ReadWriteRun(physical, physical, stride, count, value);
@@ -153,9 +147,14 @@ void AdvanceDiagrams(Program& program) {
     const uint32_t y = kBandLines * band + line_in_band;
     return slot < kSlotsPerHalf ? left_at(y) : right_at(y);
   };
+  // The marks of a half lie one band apart: one run per half, left then right, as slot by
+  // slot.
   planes.MapMask(kThresholdPlanes);
-  for (uint32_t slot = 0; slot < slots; ++slot) {
-    planes.Set(slot_at(slot, kBandBottom - threshold), 0xFF);
+  constexpr int32_t kBandDown = static_cast<int32_t>(kBandLines * kRowBytes);
+  const uint32_t threshold_line = kBandBottom - threshold;
+  planes.SetColumn(left_at(threshold_line), kBandDown, std::min(slots, kSlotsPerHalf), 0xFF);
+  if (slots > kSlotsPerHalf) {
+    planes.SetColumn(right_at(threshold_line), kBandDown, slots - kSlotsPerHalf, 0xFF);
   }
   planes.MapMask(kBarPlanes);
   for (uint32_t slot = 0; slot < slots; ++slot) {

@@ -193,9 +193,30 @@ TEST(PlanesModel, PixelColourGathersOneBitOfEachPlane) {
   EXPECT_EQ(f.vga.planes().PixelColour(5, 7), 15);  // the rightmost pixel in every plane
 }
 
-// A run down a column in one call against the same reads and writes one by one, on random
-// registers (the plain write and mode 1 have their own paths), random memory and runs that
-// go down or up, wrap at the end of the planes, or read rows that the run itself writes.
+// Every offset has a word of its own in the planes' column-by-column storage: the last
+// byte of a stored column, the first of the next, the short last row (offsets 65520..65535)
+// and the wrap at 64 KiB all land where a plain 64 KiB array would keep them.
+TEST(PlanesModel, EveryOffsetKeepsItsOwnBytes) {
+  VgaFixture f;
+  VgaPlanes& planes = f.vga.planes();
+  for (uint32_t offset = 0; offset < VgaPlanes::kPlaneBytes; ++offset) {
+    planes.SetByte(0, offset, static_cast<uint8_t>(offset));
+    planes.SetByte(1, offset, static_cast<uint8_t>(offset >> 8));
+    planes.SetByte(3, offset, static_cast<uint8_t>(offset * 7));
+  }
+  for (uint32_t offset = 0; offset < VgaPlanes::kPlaneBytes; ++offset) {
+    ASSERT_EQ(planes.Word(offset), (offset & 0xFFFF) | uint32_t{uint8_t(offset * 7)} << 24)
+        << offset;
+  }
+  EXPECT_EQ(planes.Byte(1, 0x1'0000 + 0x1234), 0x12) << "offsets wrap at 64 KiB";
+}
+
+// A run in one call against the same reads and writes one by one (the general write of
+// `Write`, itself checked against the model above), on random registers, random memory and
+// runs of every shape the run's paths tell apart: down or up a stored column in place, from
+// one column to another that never meets it, into the rows the run is about to read or has
+// just read, strides of a row, every second or fourth row, a band, or no whole row at all,
+// and runs that end exactly at 64 KiB or wrap there.
 TEST(PlanesModel, ReadWriteRunIsTheReadsAndWritesOneByOne) {
   std::mt19937 random(0x76A0'0016);
   VgaFixture by_run, by_byte;
@@ -206,32 +227,65 @@ TEST(PlanesModel, ReadWriteRunIsTheReadsAndWritesOneByOne) {
       by_byte.vga.planes().SetByte(p, offset, value);
     }
   }
-  constexpr std::array<int32_t, 8> kStrides = {80, -80, 160, 320, -4480, 40, 1, 0};
-  for (int round = 0; round < 300; ++round) {
+  constexpr std::array<int32_t, 12> kStrides = {80,   -80, 160, -160, 320, -4480,
+                                                4480, 240, 40,  1,    -1,  0};
+  enum To { kInPlace, kAhead, kBehind, kJustPast, kFarApart, kAnywhere, kToCount };
+  enum From { kRandomly, kEndingAtTheTop, kWrappingOnce, kFromCount };
+  for (int round = 0; round < 600; ++round) {
     const Registers r = RandomRegisters(random);
     Program(by_run, r);
     Program(by_byte, r);
     const int32_t stride = kStrides[random() % kStrides.size()];
-    const uint32_t count = random() % 8 == 0 ? 0 : 1 + random() % 400;
-    const uint32_t from = random() % (2 * VgaPlanes::kPlaneBytes);  // past the end: wraps
-    const uint32_t to = random() % 3 == 0   ? from
-                        : random() % 2 == 0 ? from + static_cast<uint32_t>(stride) * 7
-                                            : static_cast<uint32_t>(random());
+    const uint32_t count = random() % 8 == 0 ? random() % 2 : 1 + random() % 400;
+    const auto step = static_cast<uint32_t>(stride);
+    const uint32_t span = (count == 0 ? 0 : count - 1) * step;
+    uint32_t from = random() % (2 * VgaPlanes::kPlaneBytes);  // past the end: wraps
+    switch (random() % kFromCount) {
+      case kEndingAtTheTop:  // the last byte read is offset 0xFFFF (or 0 going up)
+        from = (stride < 0 ? 0u : 0xFFFFu) - span;
+        break;
+      case kWrappingOnce:
+        from = (stride < 0 ? 0xFFFFu : 0x1'0000u) - span;
+        break;
+      default:
+        break;
+    }
+    uint32_t to = from;
+    switch (random() % kToCount) {
+      case kAhead:  // writes the rows the run reads a few bytes later
+        to = from + step * (1 + random() % 8);
+        break;
+      case kBehind:  // reads the rows it wrote a few bytes before
+        to = from - step * (1 + random() % 8);
+        break;
+      case kJustPast:  // the same column, starting where the read column ends
+        to = from + span + step;
+        break;
+      case kFarApart:  // the diagrams' copies from one strip to the other
+        to = from + (random() % 2 == 0 ? 26'960u : -27'120u);
+        break;
+      case kAnywhere:
+        to = static_cast<uint32_t>(random());
+        break;
+      default:
+        break;
+    }
     const auto value = static_cast<uint8_t>(random());
     SCOPED_TRACE("round " + std::to_string(round) + " mode " + std::to_string(r.mode) + " stride " +
-                 std::to_string(stride) + " count " + std::to_string(count));
+                 std::to_string(stride) + " count " + std::to_string(count) + " from " +
+                 std::to_string(from) + " to " + std::to_string(to));
     by_run.vga.ReadWriteRun(from, to, stride, count, value);
     for (uint32_t i = 0; i < count; ++i) {
-      by_byte.vga.ReadMemory(from + i * static_cast<uint32_t>(stride));
-      by_byte.vga.WriteMemory(to + i * static_cast<uint32_t>(stride), value);
+      by_byte.vga.ReadMemory(from + i * step);
+      by_byte.vga.WriteMemory(to + i * step, value);
     }
     ASSERT_EQ(by_run.vga.generation(), by_byte.vga.generation());
     for (int p = 0; p < kPlanes; ++p) {
       ASSERT_EQ(by_run.vga.planes().latch(p), by_byte.vga.planes().latch(p));
-      for (uint32_t offset = 0; offset < VgaPlanes::kPlaneBytes; ++offset) {
-        ASSERT_EQ(by_run.vga.planes().Byte(p, offset), by_byte.vga.planes().Byte(p, offset))
-            << "plane " << p << " offset " << offset;
-      }
+    }
+    for (uint32_t offset = 0; offset < VgaPlanes::kPlaneBytes; ++offset) {
+      ASSERT_EQ(by_run.vga.planes().Word(offset), by_byte.vga.planes().Word(offset))
+          << "offset " << offset;
     }
   }
 }

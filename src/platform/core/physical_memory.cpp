@@ -36,20 +36,30 @@ void PhysicalMemory::WriteBlock(uint32_t physical, std::span<const uint8_t> byte
 void PhysicalMemory::ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
                                   uint8_t value) {
   if (count == 0) return;
-  // Both columns must lie inside one device's range, without wrapping (in 64 bits).
-  const int64_t span = int64_t{stride} * (count - 1);
-  for (const Range& range : ranges_) {
-    const auto inside = [&](uint32_t first) {
-      const int64_t start = int64_t{first} - range.first;
-      const int64_t end = start + span;
-      return std::min(start, end) >= 0 && std::max(start, end) < int64_t{range.size};
-    };
-    if (inside(from & kAddressMask) && inside(to & kAddressMask)) {
-      range.device->ReadWriteRun((from & kAddressMask) - range.first,
-                                 (to & kAddressMask) - range.first, stride, count, value);
-      return;
-    }
+  const uint32_t first_read = from & kAddressMask;
+  const uint32_t first_written = to & kAddressMask;
+  if (const Range* range = RangeOfRun(first_read, first_written, int64_t{stride} * (count - 1))) {
+    range->device->ReadWriteRun(first_read - range->first, first_written - range->first, stride,
+                                count, value);
+    return;
   }
+  ReadWriteByBytes(from, to, stride, count, value);
+}
+
+const PhysicalMemory::Range* PhysicalMemory::RangeOfRun(uint32_t first_read, uint32_t first_written,
+                                                        int64_t span) const {
+  // Both columns inside, without wrapping (in 64 bits): from the lowest byte of either to
+  // the highest.
+  const int64_t lowest = int64_t{std::min(first_read, first_written)} + std::min<int64_t>(span, 0);
+  const int64_t highest = int64_t{std::max(first_read, first_written)} + std::max<int64_t>(span, 0);
+  for (const Range& range : ranges_) {
+    if (lowest >= range.first && highest < int64_t{range.first} + range.size) return &range;
+  }
+  return nullptr;
+}
+
+void PhysicalMemory::ReadWriteByBytes(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
+                                      uint8_t value) {
   for (uint32_t i = 0; i < count; ++i) {
     Read(from + i * static_cast<uint32_t>(stride));
     Write(to + i * static_cast<uint32_t>(stride), value);

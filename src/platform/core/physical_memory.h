@@ -58,6 +58,12 @@ class PhysicalMemory {
     uint32_t size = 0;
     MemoryDevice* device = nullptr;
   };
+  // The device's range that holds all bytes of both columns of a run, or none.
+  const Range* RangeOfRun(uint32_t first_read, uint32_t first_written, int64_t span) const;
+  // A run that leaves a device's range, byte by byte. Out of line, so that a run handed to
+  // the device costs few instructions.
+  [[gnu::noinline]] void ReadWriteByBytes(uint32_t from, uint32_t to, int32_t stride,
+                                          uint32_t count, uint8_t value);
   const Range* Find(uint32_t physical) const {
     for (const Range& range : ranges_) {
       if (physical - range.first < range.size) return &range;

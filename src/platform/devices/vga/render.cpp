@@ -99,9 +99,10 @@ void VgaRenderer::RenderGraphics(const Vga& vga) {
     const int shift = above_split ? panning : split_panning;
     for (int byte = 0; byte < kLineBytes; ++byte) {
       const uint32_t offset = address + static_cast<uint32_t>(byte);
+      const uint32_t word = planes.Word(offset);
       std::array<uint8_t, VgaPlanes::kPlaneCount> bits{};
       for (int plane = 0; plane < VgaPlanes::kPlaneCount; ++plane) {
-        bits[static_cast<std::size_t>(plane)] = planes.Byte(plane, offset);
+        bits[static_cast<std::size_t>(plane)] = static_cast<uint8_t>(word >> (8 * plane));
       }
       for (int pixel = 0; pixel < 8; ++pixel) {
         const int bit = 7 - pixel;

@@ -132,8 +132,8 @@ void Vga::WriteMemory(uint32_t offset, uint8_t value) {
 }
 
 void Vga::ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count, uint8_t value) {
-  planes_.ReadWriteRun(from, to, stride, count, value);
   generation_ += count;  // one change per write, as WriteMemory counts them
+  planes_.ReadWriteRun(from, to, stride, count, value);
 }
 
 }  // namespace sonotrace::platform
