@@ -150,8 +150,9 @@ namespace {
 
 // In place, on `count` different words `step` apart: each is read, then written back as
 // (word & keep) ^ flip.
-void RewriteInPlace(uint32_t* words, std::ptrdiff_t step, uint32_t count, uint32_t keep,
-                    uint32_t flip) {
+[[gnu::target_clones("avx2", "default")]] void RewriteInPlace(uint32_t* words, std::ptrdiff_t step,
+                                                              uint32_t count, uint32_t keep,
+                                                              uint32_t flip) {
   if (step == 1) {  // down a column: a loop the compiler turns into vector operations
     for (uint32_t i = 0; i < count; ++i) words[i] = (words[i] & keep) ^ flip;
     return;
@@ -213,9 +214,10 @@ void VgaPlanes::ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_
     if (inside(first_read + span) && inside(first_written + span)) {
       if (first_read == first_written) {
         RewriteColumn(first_read, stride / kRowBytes, count, rule);
-        return;
+      } else {
+        CopyColumn(first_read, first_written, stride, count, rule);
       }
-      if (CopyColumn(first_read, first_written, stride / kRowBytes, count, rule)) return;
+      return;
     }
   }
   ReadWriteInOrder(from, to, stride, count, rule);
@@ -230,19 +232,22 @@ void VgaPlanes::RewriteColumn(uint32_t offset, int32_t rows, uint32_t count, Wri
                  ~rule.enabled | rule.from_latches, rule.flip);
 }
 
-bool VgaPlanes::CopyColumn(uint32_t from, uint32_t to, int32_t rows, uint32_t count,
+void VgaPlanes::CopyColumn(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
                            WriteRule rule) {
   uint32_t* const source = planes_.data() + StoreIndex(from);
   uint32_t* const target = planes_.data() + StoreIndex(to);
+  const int32_t rows = stride / static_cast<int32_t>(kStoreColumns);
   const std::ptrdiff_t last = std::ptrdiff_t{rows} * (count - 1);
   const std::ptrdiff_t extent = last < 0 ? -last : last;
   const std::ptrdiff_t distance = target - source;
-  if (distance <= extent && -distance <= extent) return false;  // the columns' words may meet
+  if (distance <= extent && -distance <= extent) {  // the columns' words may meet
+    ReadWriteInOrder(from, to, stride, count, rule);
+    return;
+  }
   latches_ = source[last];
   const std::ptrdiff_t lowest = std::min<std::ptrdiff_t>(last, 0);
   CopyApart(source + lowest, target + lowest, rows < 0 ? -rows : rows, count, ~rule.enabled,
             rule.from_latches, rule.flip);
-  return true;
 }
 
 void VgaPlanes::ReadWriteInOrder(uint32_t from, uint32_t to, int32_t stride, uint32_t count,

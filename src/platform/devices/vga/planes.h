@@ -73,12 +73,11 @@ class VgaPlanes {
     uint32_t flip = 0;          // within `enabled`
   };
   WriteRule DecodeWrite(uint8_t value) const;
-  // The paths of a run, each out of line so that the others stay light. Down a stored
-  // column `rows` rows apart: in place, or from one column to another (false, doing
-  // nothing, when the two columns' words may meet); any run in its own order.
-  [[gnu::noinline]] void RewriteColumn(uint32_t offset, int32_t rows, uint32_t count,
-                                       WriteRule rule);
-  [[gnu::noinline]] bool CopyColumn(uint32_t from, uint32_t to, int32_t rows, uint32_t count,
+  // The paths of a run. Down a stored column `rows` rows apart, in place; from one column
+  // to another (in order when the two columns' words may meet); any run in its own order.
+  // The last two out of line, so that the first stays light.
+  void RewriteColumn(uint32_t offset, int32_t rows, uint32_t count, WriteRule rule);
+  [[gnu::noinline]] void CopyColumn(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
                                     WriteRule rule);
   [[gnu::noinline]] void ReadWriteInOrder(uint32_t from, uint32_t to, int32_t stride,
                                           uint32_t count, WriteRule rule);
