@@ -63,7 +63,7 @@ uint8_t Vga::ReadPort(uint16_t offset) {
       attribute_.ResetFlipFlop();
       return InVerticalRetrace() ? kStatusVerticalRetrace | kStatusDisplayDisabled : 0;
     default:
-      Log("vga: read of unsupported port offset " + Hex(offset));
+      LogUnsupportedRead(offset);
       return 0xFF;
   }
 }
@@ -109,10 +109,18 @@ void Vga::WritePort(uint16_t offset, uint8_t value) {
       break;
   }
   if (!known) {
-    Log("vga: write " + Hex(value) + " to unsupported port offset " + Hex(offset));
+    LogUnsupportedWrite(offset, value);
     return;
   }
   if (picture) MarkChanged();
+}
+
+void Vga::LogUnsupportedRead(uint16_t offset) const {
+  Log("vga: read of unsupported port offset " + Hex(offset));
+}
+
+void Vga::LogUnsupportedWrite(uint16_t offset, uint8_t value) const {
+  Log("vga: write " + Hex(value) + " to unsupported port offset " + Hex(offset));
 }
 
 void Vga::WriteAttribute(uint8_t value) {

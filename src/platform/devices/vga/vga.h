@@ -91,6 +91,9 @@ class Vga : public PortDevice, public MemoryDevice {
 
  private:
   void WriteAttribute(uint8_t value);
+  // Out of line, so that the string work stays off the ports' path.
+  [[gnu::cold]] void LogUnsupportedRead(uint16_t offset) const;
+  [[gnu::cold]] void LogUnsupportedWrite(uint16_t offset, uint8_t value) const;
 
   Clock clock_;
   std::span<uint8_t> text_memory_;
