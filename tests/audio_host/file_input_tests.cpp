@@ -374,6 +374,9 @@ TEST(AudioFileInput, EveryFormatGivesWhatTheDoubleReadGives) {
     SF_FORMAT_INFO major{};
     major.format = m;
     sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof(major));
+    // MPEG cannot be written at the card's rate, and libsndfile leaks the encoder it
+    // refuses; the program reads MPEG through the double read only.
+    if (major.format == SF_FORMAT_MPEG) continue;
     for (int t = 0; t < subtypes; ++t) {
       SF_FORMAT_INFO subtype{};
       subtype.format = t;
