@@ -47,13 +47,14 @@ std::string FormatName(int format) {
   return info.name;
 }
 
-// Whether libsndfile's 16-bit read gives, for every sample, what its double read converted
-// with ToPcm16 gives. libsndfile moves integer samples between sizes keeping the most
-// significant bit in place, and normalises doubles by the format's full scale (2^15 for
-// 16 bits, 2^7 for 8): an 8-bit s becomes s * 256 both ways, a 16-bit s itself. Wider
-// formats differ (the short read drops low bits, the double read rounds them), and float
-// formats scale by another full scale; they keep the double read. Only containers that
-// store exactly the subtype's bits qualify: a MIDI sample dump's "16-bit" words hold 21.
+// Whether libsndfile's 16-bit read holds each sample whole: its double read is then that
+// short / 32768, and ToPcm16 of it the short itself. libsndfile moves integer samples
+// between sizes keeping the most significant bit in place, and normalises doubles by the
+// format's full scale (2^15 for 16 bits, 2^7 for 8): an 8-bit s becomes s * 256 as a short
+// and s / 128 as a double. Wider formats lose bits in the short (the double read rounds
+// them), float formats scale by another full scale; they keep the double read. Only
+// containers that store exactly the subtype's bits qualify: a MIDI sample dump's "16-bit"
+// words hold 21.
 bool ShortReadIsExact(int format) {
   switch (format & SF_FORMAT_TYPEMASK) {
     case SF_FORMAT_WAV:
@@ -78,14 +79,32 @@ bool ShortReadIsExact(int format) {
   }
 }
 
+inline double AsDouble(double sample) { return sample; }
+inline double AsDouble(int16_t sample) { return FromPcm16(sample); }
+
 // The mean of each frame's channels, summed in channel order as the general loop does.
-template <int kChannels>
-void MixToMono(const double* interleaved, sf_count_t frames, int channels, double* mono) {
+template <int kChannels, typename Sample>
+void MixToMono(const Sample* interleaved, sf_count_t frames, int channels, double* mono) {
   const int n = kChannels > 0 ? kChannels : channels;
   for (sf_count_t f = 0; f < frames; ++f) {
     double sum = 0;
-    for (int c = 0; c < n; ++c) sum += interleaved[f * n + c];
+    for (int c = 0; c < n; ++c) sum += AsDouble(interleaved[f * n + c]);
     mono[f] = sum / n;
+  }
+}
+
+template <typename Sample>
+void MixToMono(const Sample* interleaved, sf_count_t frames, int channels, double* mono) {
+  switch (channels) {
+    case 1:
+      MixToMono<1>(interleaved, frames, channels, mono);
+      break;
+    case 2:
+      MixToMono<2>(interleaved, frames, channels, mono);
+      break;
+    default:
+      MixToMono<0>(interleaved, frames, channels, mono);
+      break;
   }
 }
 }  // namespace
@@ -158,18 +177,19 @@ void AudioFileInput::Refill() {
     pending_.resize(static_cast<std::size_t>(got));
   } else {
     mono_.resize(static_cast<std::size_t>(kFramesPerRead));
-    if (want > 0 && channels_ == 1) {
+    if (want > 0 && shorts_exact_) {
+      // The double read's values (short / 32768), made in the same pass as the mean.
+      shorts_.resize(static_cast<std::size_t>(kFramesPerRead * channels_));
+      got = sf_readf_short(file_, shorts_.data(), want);
+      MixToMono(shorts_.data(), got, channels_, mono_.data());
+    } else if (want > 0 && channels_ == 1) {
       // One channel is its own mean: 0 + x would differ from x only in a zero's sign, which
       // no 16-bit sample keeps.
       got = sf_readf_double(file_, mono_.data(), want);
     } else if (want > 0) {
       interleaved_.resize(static_cast<std::size_t>(kFramesPerRead * channels_));
       got = sf_readf_double(file_, interleaved_.data(), want);
-      if (channels_ == 2) {
-        MixToMono<2>(interleaved_.data(), got, channels_, mono_.data());
-      } else {
-        MixToMono<0>(interleaved_.data(), got, channels_, mono_.data());
-      }
+      MixToMono(interleaved_.data(), got, channels_, mono_.data());
     }
     got = std::max<sf_count_t>(0, got);
   }

@@ -54,11 +54,12 @@ class AudioFileInput final : public platform::AudioInput {
   int channels_ = 0;
   int64_t frames_ = 0;
   int64_t frames_done_ = 0;  // frames read from the file so far
-  // libsndfile's 16-bit read of this file gives what its double read converted with
-  // ToPcm16 gives, for every sample (only integer formats of 16 bits or fewer).
+  // libsndfile's 16-bit read of this file holds every sample whole: its double read is the
+  // short / 32768 (integer formats of 16 bits or fewer).
   bool shorts_exact_ = false;
   bool direct_ = false;
   std::optional<Resampler> resampler_;
+  std::vector<int16_t> shorts_;      // frames read as 16-bit samples, to be mixed
   std::vector<double> interleaved_;  // a multi-channel file's frames
   std::vector<double> mono_;
   std::vector<double> resampled_;

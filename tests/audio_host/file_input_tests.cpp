@@ -382,24 +382,35 @@ TEST(AudioFileInput, EveryFormatGivesWhatTheDoubleReadGives) {
       subtype.format = t;
       sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof(subtype));
       const int format = major.format | subtype.format;
-      std::string name = std::to_string(m * 1000 + t);
-      name.append(".").append(major.extension);
-      const std::string path = dir.File(name);
-      if (!WriteTestFile(path, format, kProgramRateHz, 1)) continue;
-      std::string error;
-      auto input = AudioFileInput::Open(path, &error);
-      if (input == nullptr) continue;  // a headerless format: no input of the program
-      SCOPED_TRACE(FormatLabel(format));
-      const std::vector<int16_t> got = ReadInVaryingReads(*input, kProgramRateHz);
-      const std::vector<int16_t> expected = ReadThroughDoubles(path, kProgramRateHz);
-      ASSERT_EQ(got.size(), expected.size());
-      for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << i;
       const int s = format & SF_FORMAT_SUBMASK;
-      if (s != SF_FORMAT_PCM_16 && s != SF_FORMAT_PCM_S8 && s != SF_FORMAT_PCM_U8) {
-        EXPECT_FALSE(input->reads_samples_directly());
+      const bool short_format =
+          s == SF_FORMAT_PCM_16 || s == SF_FORMAT_PCM_S8 || s == SF_FORMAT_PCM_U8;
+      // Mono at the card's rate; for 8 and 16 bits also mixed and resampled from shorts.
+      struct Layout {
+        int rate_hz;
+        int channels;
+      };
+      const Layout layouts[] = {{kProgramRateHz, 1}, {8000, 2}, {kProgramRateHz, 3}};
+      for (const Layout& layout : short_format ? std::span(layouts) : std::span(layouts, 1)) {
+        std::string name = std::to_string(m * 1000 + t);
+        name.append("_").append(std::to_string(layout.channels));
+        name.append(".").append(major.extension);
+        const std::string path = dir.File(name);
+        if (!WriteTestFile(path, format, layout.rate_hz, layout.channels)) continue;
+        std::string error;
+        auto input = AudioFileInput::Open(path, &error);
+        if (input == nullptr) continue;  // a headerless format: no input of the program
+        SCOPED_TRACE(FormatLabel(format) + ", " + std::to_string(layout.channels) + " channels");
+        const std::vector<int16_t> got = ReadInVaryingReads(*input, kProgramRateHz);
+        const std::vector<int16_t> expected = ReadThroughDoubles(path, kProgramRateHz);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << i;
+        if (!short_format || layout.channels > 1) {
+          EXPECT_FALSE(input->reads_samples_directly());
+        }
+        ++compared;
+        if (input->reads_samples_directly()) ++direct;
       }
-      ++compared;
-      if (input->reads_samples_directly()) ++direct;
     }
   }
   // The formats the program is used with at the least: WAV, AIFF, AU, FLAC in 8, 16, 24
