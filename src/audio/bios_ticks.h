@@ -20,9 +20,20 @@ constexpr uint32_t TicksForMilliseconds(uint64_t milliseconds) {
   return static_cast<uint32_t>((milliseconds * kTimerClockHz + per - 1) / per);
 }
 
-// The 32-bit tick count at 0040:006C, read whole.
+// Ticks from `start` to `now`, across a midnight reset of the count.
+constexpr uint32_t TicksBetween(uint32_t start, uint32_t now) {
+  if (now >= start) return now - start;
+  return now + (kBiosTicksPerDay - start);
+}
+
+// The 32-bit tick count at 0040:006C, read whole with interrupts off; a tick that is due is
+// taken first, however long the program computed without letting the PC run.
 uint32_t ReadBiosTicks(Program& program);
-// Ticks from `start` to now, across a midnight reset of the count.
+// The same count read with interrupts left on, for a wait loop that lets the PC run (Idle)
+// between its readings: no tick is left waiting there, and the reading costs no CLI and STI,
+// each of which lets the PC serve its devices.
+uint32_t PollBiosTicks(Program& program);
+// Ticks from `start` to now (ReadBiosTicks).
 uint32_t TicksSince(Program& program, uint32_t start);
 
 }  // namespace sonotrace

@@ -118,7 +118,8 @@ void CompareCaptureHandler(Program& program) {
 bool WaitForBlock(Program& program) {
   const uint32_t start = ReadBiosTicks(program);
   while ((program.capture.block_ready & 1) == 0) {
-    if (TicksSince(program, start) >= kBlockWaitLimitTicks) {
+    // Right after the start's reading or an Idle: no tick waits, a poll does.
+    if (TicksBetween(start, PollBiosTicks(program)) >= kBlockWaitLimitTicks) {
       program.card_status.no_input = 1;
       program.card_status.input_lost = 1;
       return false;
