@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/sample_bytes.h"
+#include "engine/vector_clones.h"
 
 namespace sonotrace {
 namespace {
@@ -29,6 +30,14 @@ uint8_t GatherBits(const uint8_t* flags) {
   return static_cast<uint8_t>((eight * 0x8040201008040201u) >> 56);
 }
 
+// `values` holds the sample before and then `count` samples; one flag for each of them.
+SONOTRACE_VECTOR_CLONES void MarkRises(const uint16_t* values, uint8_t* rises, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    // Unsigned on purpose: a step from negative up to zero or above gives 0.
+    rises[i] = values[i] < values[i + 1] ? 1 : 0;
+  }
+}
+
 }  // namespace
 
 void MakeSlopeBits(ConditioningState& state, std::span<const uint8_t> smoothed_bytes,
@@ -45,10 +54,7 @@ void MakeSlopeBits(ConditioningState& state, std::span<const uint8_t> smoothed_b
     const std::size_t count = std::min(groups - group, kChunkGroups);
     const std::size_t samples = count * kSamplesPerSlopeGroup;
     LoadWords(source, std::span(values).subspan(1, samples));
-    for (std::size_t i = 0; i < samples; ++i) {
-      // Unsigned on purpose: a step from negative up to zero or above gives 0.
-      rises[i] = values[i] < values[i + 1] ? 1 : 0;
-    }
+    MarkRises(values.data(), rises.data(), samples);
     for (std::size_t g = 0; g < count; ++g, ++group) {
       const uint8_t* flags = rises.data() + g * kSamplesPerSlopeGroup;
       const auto word = static_cast<uint16_t>(GatherBits(flags) << 8 | GatherBits(flags + 8));

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/sample_bytes.h"
+#include "engine/vector_clones.h"
 
 namespace sonotrace {
 namespace {
@@ -15,7 +16,7 @@ constexpr std::size_t kChunkSamples = 256;
 // One pass over `count` samples: `in` holds the running pair (two back, one back) and then
 // the inputs. Right shifts of negative values floor, as the arithmetic shift of the 16-bit
 // original does (guaranteed since C++20); every intermediate stays within int16_t.
-void SmoothingPass(const int16_t* in, int16_t* out, std::size_t count) {
+SONOTRACE_VECTOR_CLONES void SmoothingPass(const int16_t* in, int16_t* out, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     out[i] = static_cast<int16_t>((((in[i] >> 1) + (in[i + 2] >> 1)) >> 1) + (in[i + 1] >> 1));
   }
