@@ -13,22 +13,20 @@ uint32_t ReadBiosTicks(Program& program) {
   return ticks;
 }
 
-uint32_t PollBiosTicks(Program& program) {
-  platform::Pc& pc = program.pc;
-  // Each word is one read; a tick between them shows as a changed high word (a carry or the
-  // reset at midnight), and the pair is read again. Ticks come 55 ms apart, so the second
-  // round agrees.
-  uint16_t high = pc.ReadWord(platform::kBiosTickCount + 2);
-  for (;;) {
-    const uint16_t low = pc.ReadWord(platform::kBiosTickCount);
-    const uint16_t high_after = pc.ReadWord(platform::kBiosTickCount + 2);
-    if (high_after == high) return static_cast<uint32_t>(high) << 16 | low;
-    high = high_after;
-  }
-}
-
 uint32_t TicksSince(Program& program, uint32_t start) {
   return TicksBetween(start, ReadBiosTicks(program));
+}
+
+TickWatch::TickWatch(Program& program)
+    : program_(program), last_low_(static_cast<uint16_t>(ReadBiosTicks(program))) {}
+
+uint32_t TickWatch::Seen() {
+  const uint16_t low = program_.pc.ReadWord(platform::kBiosTickCount);
+  if (low != last_low_) {
+    last_low_ = low;
+    ++seen_;
+  }
+  return seen_;
 }
 
 }  // namespace sonotrace

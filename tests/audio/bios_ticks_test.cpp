@@ -1,10 +1,11 @@
-// The BIOS tick count as the waits read it: whole under CLI, polled without it while the
-// timer may tick between the reads of its words, and differences across midnight.
+// The BIOS tick count as the waits read it: whole under CLI, watched for changes without it,
+// and differences across midnight.
 #include "audio/bios_ticks.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/pc.h"
 #include "support/scripted_pc.h"
@@ -12,65 +13,53 @@
 namespace sonotrace {
 namespace {
 
-// A PC whose timer ticks once, from `before` to `after`, just after the n-th byte of the
-// count has been read (0 = never).
-class TickingPc : public test_support::ScriptedPc {
+class TickPc : public test_support::ScriptedPc {
  public:
-  uint32_t before = 0;
-  uint32_t after = 0;
-  int tick_after_read = 0;
-  int reads = 0;
-
   void SetCount(uint32_t count) {
-    for (uint32_t i = 0; i < 4; ++i)
+    for (uint32_t i = 0; i < 4; ++i) {
       ram[platform::kBiosTickCount + i] = static_cast<uint8_t>(count >> (8 * i));
-  }
-  uint8_t ReadByte(uint32_t physical) override {
-    const uint8_t value = ScriptedPc::ReadByte(physical);
-    if (physical >= platform::kBiosTickCount && physical < platform::kBiosTickCount + 4 &&
-        ++reads == tick_after_read) {
-      SetCount(after);
     }
-    return value;
   }
 };
 
-TEST(PollBiosTicks, NeverTearsTheCountWhenATickComesBetweenItsReads) {
+TEST(TickWatch, CountsEveryChangeOfTheCountAsOneTickWithoutCliOrSti) {
   struct Case {
     const char* why;
-    uint32_t before, after;
+    uint32_t start;
+    std::vector<uint32_t> counts;  // the count at each reading after the start
+    uint32_t seen;
   };
   const Case cases[] = {
-      {"a tick within the low word", 0x0003'1234, 0x0003'1235},
-      {"a carry into the high word", 0x0001'FFFF, 0x0002'0000},
-      {"the reset at midnight", kBiosTicksPerDay - 1, 0},
+      {"no tick", 0x0003'1234, {0x0003'1234, 0x0003'1234}, 0},
+      {"ticks one by one", 0x0003'1234, {0x0003'1235, 0x0003'1235, 0x0003'1236}, 2},
+      {"a carry into the high word", 0x0001'FFFF, {0x0002'0000, 0x0002'0001}, 2},
+      {"the reset at midnight", kBiosTicksPerDay - 1, {0, 1}, 2},
+      // Two ticks between readings are seen as one: the bound lasts longer, never shorter.
+      {"two ticks between readings", 100, {102, 103}, 2},
   };
   for (const Case& c : cases) {
-    // The tick after every one of the first six byte reads, and not at all.
-    for (int tick_after_read = 0; tick_after_read <= 6; ++tick_after_read) {
-      SCOPED_TRACE(std::string(c.why) + ", tick after read " + std::to_string(tick_after_read));
-      TickingPc pc;
-      pc.before = c.before;
-      pc.after = c.after;
-      pc.tick_after_read = tick_after_read;
-      pc.SetCount(c.before);
-      Program program{pc};
-      const uint32_t ticks = PollBiosTicks(program);
-      EXPECT_TRUE(ticks == c.before || ticks == c.after) << std::hex << ticks;
-      if (tick_after_read == 0) {
-        EXPECT_EQ(ticks, c.before);
-      }
-      // Without CLI and STI: the interrupt flag stays as it was.
-      for (const std::string& entry : pc.trace) EXPECT_TRUE(entry.starts_with("read ")) << entry;
-      EXPECT_TRUE(pc.interrupts_enabled);
+    SCOPED_TRACE(c.why);
+    TickPc pc;
+    pc.SetCount(c.start);
+    Program program{pc};
+    TickWatch ticks(program);
+    EXPECT_EQ(pc.trace.front(), "cli");  // the start is ReadBiosTicks
+    pc.trace.clear();
+    uint32_t seen = 0;
+    for (const uint32_t count : c.counts) {
+      pc.SetCount(count);
+      seen = ticks.Seen();
     }
+    EXPECT_EQ(seen, c.seen);
+    for (const std::string& entry : pc.trace) EXPECT_TRUE(entry.starts_with("read ")) << entry;
+    EXPECT_TRUE(pc.interrupts_enabled);
   }
 }
 
 TEST(ReadBiosTicks, ReadsTheCountWithInterruptsOffAndRestoresTheFlag) {
   for (const bool enabled : {true, false}) {
     SCOPED_TRACE(enabled ? "interrupts on" : "interrupts off");
-    TickingPc pc;
+    TickPc pc;
     pc.SetCount(0x0012'3456);
     pc.interrupts_enabled = enabled;
     Program program{pc};
