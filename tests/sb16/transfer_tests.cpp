@@ -293,6 +293,43 @@ TEST(Sb16Record, SingleCycleRecordingRaisesOneInterruptAfterItsLastSample) {
   }
 }
 
+TEST(Sb16Record, EveryFormatPutsTheConvertersBytesInMemory) {
+  // Edge samples around the byte boundaries and full scale, then a ramp across chunks.
+  std::vector<int16_t> signal = {-32768, -32767, -257, -256, -255, -129, -128,  -1,   0,
+                                 1,      127,    128,  255,  256,  257,  32766, 32767};
+  for (int i = 0; i < 600; ++i) signal.push_back(static_cast<int16_t>(i * 109 - 32000));
+  const int samples = static_cast<int>(signal.size());
+  struct Case {
+    bool sixteen_bit, is_signed, with_dma16;
+  };
+  const Case cases[] = {{true, true, true},   {true, false, true}, {true, true, false},
+                        {true, false, false}, {false, true, true}, {false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << (c.sixteen_bit ? "16" : "8") << "-bit " << (c.is_signed ? "signed" : "unsigned")
+                 << (c.with_dma16 ? "" : " over the 8-bit channel"));
+    VectorAudioInput input(signal);
+    Sb16Rig rig(WithInput(&input, nullptr, c.with_dma16));
+    ASSERT_TRUE(rig.ResetDsp());
+    rig.ApplyMixerSettings(0, 22, 22);
+    const MachineTime start = rig.clock.now();
+    rig.StartRecord(kBuffer, samples, c.sixteen_bit, c.is_signed);
+    rig.clock.RunUntil(SampleTime(start, samples));
+    ASSERT_EQ(rig.irq.edge_count(), 1);
+    for (int i = 0; i < samples; ++i) {
+      const auto word = static_cast<uint16_t>(signal[i]);
+      if (c.sixteen_bit) {
+        const auto expected = static_cast<uint16_t>(c.is_signed ? word : word ^ 0x8000);
+        ASSERT_EQ(rig.memory[kBuffer + 2 * i], expected & 0xFF) << i;
+        ASSERT_EQ(rig.memory[kBuffer + 2 * i + 1], expected >> 8) << i;
+      } else {
+        const auto high = static_cast<uint8_t>(word >> 8);
+        ASSERT_EQ(rig.memory[kBuffer + i], c.is_signed ? high : high ^ 0x80) << i;
+      }
+    }
+  }
+}
+
 TEST(Sb16Playback, SingleCycleEightBitPlaybackRaisesOneInterrupt) {
   constexpr int kSamples = 6144;
   CollectingAudioOutput output;

@@ -105,11 +105,14 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
   void CatchUpTo(MachineTime t);
   void RunTransferTo(MachineTime t);
   void RunMonitorTo(MachineTime t);
-  // Mixes the sources for `count` ticks of a clock, from tick `first_tick`: the capture
-  // into capture_ and the monitored input into monitor_q24_. Returns whether the monitored
-  // input is heard.
-  bool MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, int count, bool capture,
-                 bool may_start);
+  // What a chunk's mix is for: a capture (the capture into capture_ and, when heard, the
+  // monitored input into output_samples_; it starts the selected sources), a playback (the
+  // monitored input into monitor_q24_, added before rounding) or the monitored input alone
+  // (into output_samples_).
+  enum class MixFor { kCapture, kPlayback, kMonitor };
+  // Mixes the sources for `count` ticks of a clock, from tick `first_tick`. Returns whether
+  // the monitored input is heard.
+  bool MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, int count, MixFor mix_for);
   void MoveCaptureChunk(int count, bool heard);
   void MovePlaybackChunk(int count, bool heard);
   void EndOfBlock();
@@ -161,11 +164,12 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
 
   // Per-chunk work areas, sized once.
   std::vector<MachineTime> tick_times_;
-  std::vector<int64_t> capture_q24_;
   std::vector<int64_t> monitor_q24_;
   std::vector<int16_t> capture_;
   std::vector<int16_t> output_samples_;
   std::vector<uint8_t> bytes_;
+  // Per stream, its samples of a chunk when they are not kept side by side in the stream.
+  std::vector<int16_t> gathered_;
 };
 
 }  // namespace sonotrace::platform
