@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "support/memory_audio.h"
@@ -156,6 +157,48 @@ TEST(Sb16Capture, PauseStopsTheSamplesButTheInputSignalRunsOn) {
   const int16_t first = rig.SampleAt(kBuffer);
   EXPECT_TRUE(first == ramp[at] || first == ramp[at - 1]) << "at " << at;
   EXPECT_EQ(input.starts(), 1) << "the signal is started once";
+}
+
+// The card's events, stepped one by one: the times they were due at until `end`.
+std::vector<MachineTime> EventTimesUntil(Sb16Rig& rig, MachineTime end) {
+  std::vector<MachineTime> times;
+  while (true) {
+    const std::optional<MachineTime> due = rig.clock.events().NextDue();
+    if (!due || *due > end) break;
+    rig.clock.RunUntil(*due);
+    times.push_back(*due);
+  }
+  rig.clock.RunUntil(end);
+  return times;
+}
+
+TEST(Sb16Capture, OneEventPerTenMillisecondsOfSamplesAndOneAtEachBlockEnd) {
+  VectorAudioInput input(Ramp16(4 * kProgramRateHz));
+  Sb16Rig rig(WithInput(&input));
+  ASSERT_TRUE(rig.ResetDsp());
+  rig.ApplyMixerSettings(0, 22, 22);
+  rig.OnInterrupt([&] { rig.AcknowledgeInterrupt(); });
+  const MachineTime start = rig.clock.now();
+  rig.StartCapture16(kBuffer, kBlock);
+  const int blocks = kProgramRateHz / kBlock;  // one second
+  const std::vector<MachineTime> running = EventTimesUntil(rig, SampleTime(start, blocks * kBlock));
+  // Every 61 ticks (kProgramRateHz / 100) from each block's start, and the block's end: the
+  // inputs are looked at by these events, not by a second series of their own.
+  EXPECT_EQ(running.size(), static_cast<std::size_t>(5 * blocks));
+  MachineTime previous = start;
+  for (MachineTime t : running) {
+    EXPECT_LE(t - previous, 10 * kMillisecond);
+    previous = t;
+  }
+  EXPECT_EQ(rig.irq.edge_count(), blocks);
+  EXPECT_EQ(input.position(), static_cast<std::size_t>(blocks * kBlock + 1)) << "one ahead";
+
+  // Paused, the signal runs on with a look every 10 ms.
+  rig.WriteDsp(0xD5);
+  const MachineTime paused = rig.clock.now();
+  const std::vector<MachineTime> idle = EventTimesUntil(rig, paused + kSecond);
+  EXPECT_EQ(idle.size(), 100u);
+  EXPECT_NEAR(static_cast<double>(input.position()), 2.0 * blocks * kBlock, 2);
 }
 
 TEST(Sb16Capture, InputStartsWithTheFirstCaptureThatReadsIt) {

@@ -503,16 +503,23 @@ void Sb16Card::RequestInputEndQuit() {
 
 void Sb16Card::ScheduleNextEvent() {
   std::optional<MachineTime> due;
-  if (transfer_ && !transfer_->paused) {
+  const bool transfer_clock_runs = transfer_ && !transfer_->paused;
+  if (transfer_clock_runs) {
     const Transfer& x = *transfer_;
     const int rate = x.command.rate_hz;
     const int64_t to_block_end = x.command.block_samples - x.moved_in_block;
     const int64_t chunk = std::max(1, rate / kTicksPerSecondOfEvents);
     due = TimeOfTick(x.origin, x.ticks + std::min(to_block_end, chunk), rate);
   }
-  bool signal_runs = monitor_clock_.has_value();
-  for (const Sb16InputStream& stream : streams_) {
-    signal_runs = signal_runs || (stream.started() && !stream.finished());
+  // A running transfer's own events come at most 10 ms of samples apart and look at the
+  // inputs each time, so the inputs' own look runs only while no transfer clock runs (two
+  // interleaved 10 ms series would double the card's events).
+  bool signal_runs = false;
+  if (!transfer_clock_runs) {
+    signal_runs = monitor_clock_.has_value();
+    for (const Sb16InputStream& stream : streams_) {
+      signal_runs = signal_runs || (stream.started() && !stream.finished());
+    }
   }
   if (!signal_runs) {
     housekeeping_due_.reset();
