@@ -39,7 +39,7 @@ class Dma8237 : public PortDevice {
     kModeCascade = 0xC0,
   };
 
-  class Channel : public DmaChannel {
+  class Channel final : public DmaChannel {
    public:
     Channel(Dma8237& controller, int index) : controller_(controller), index_(index) {}
     bool Ready() const override;

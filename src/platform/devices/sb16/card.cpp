@@ -260,10 +260,13 @@ void Sb16Card::CatchUpTo(MachineTime t) {
 }
 
 void Sb16Card::RunTransferTo(MachineTime t) {
+  // The ticks due by `t` (-1: not worked out yet), again after a block end (which may end the
+  // transfer or, through the quit request, let another one start).
+  int64_t due = -1;
   while (transfer_ && !transfer_->paused) {
     Transfer& x = *transfer_;
     const int rate = x.command.rate_hz;
-    const int64_t due = TicksElapsed(x.origin, t, rate);
+    if (due < 0) due = TicksElapsed(x.origin, t, rate);
     if (due <= x.ticks) break;
     const int count = static_cast<int>(std::min<int64_t>(
         {due - x.ticks, x.command.block_samples - x.moved_in_block, kChunkSamples}));
@@ -279,6 +282,7 @@ void Sb16Card::RunTransferTo(MachineTime t) {
       const bool input_ended = x.command.input && InputEndsBy(TimeOfTick(x.origin, x.ticks, rate));
       EndOfBlock();
       if (input_ended) RequestInputEndQuit();
+      due = -1;
     }
   }
 }
@@ -302,34 +306,45 @@ bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, in
     if (mix_for == MixFor::kMonitor) std::fill_n(output_samples_.begin(), count, int16_t{0});
     return false;
   }
+  // Each started stream's sample at the chunk's last tick: read through for the mix and
+  // released up to after it. Tick times only for a stream started on another clock (an
+  // earlier transfer, another rate, the monitor clock): on its own clock a tick maps to its
+  // sample by an addition.
+  const std::size_t stream_count = streams_.size();
   std::array<bool, kSb16SourceCount> started{};
-  for (std::size_t s = 0; s < streams_.size(); ++s) started[s] = streams_[s].started();
-  const Sb16StreamFactors per_stream =
-      FactorsPerStream(factors, source_stream_, started, capture, monitor);
-
-  // Tick times only for a stream started on another clock (an earlier transfer, another
-  // rate, the monitor clock): on its own clock a tick maps to its sample by an addition.
+  std::array<bool, kSb16SourceCount> on_clock{};
+  std::array<int64_t, kSb16SourceCount> last{};
   bool have_tick_times = false;
-  const auto last_index = [&](Sb16InputStream& stream) {
-    if (stream.OnClock(origin, rate_hz)) return stream.IndexOfTick(first_tick + count - 1);
+  for (std::size_t s = 0; s < stream_count; ++s) {
+    const Sb16InputStream& stream = streams_[s];
+    started[s] = stream.started();
+    if (!started[s]) continue;
+    on_clock[s] = stream.OnClock(origin, rate_hz);
+    if (on_clock[s]) {
+      last[s] = stream.IndexOfTick(first_tick + count - 1);
+      continue;
+    }
     if (!have_tick_times) {
       FillTickTimes(origin, first_tick, rate_hz,
                     std::span<MachineTime>(tick_times_.data(), static_cast<std::size_t>(count)));
       have_tick_times = true;
     }
-    return stream.IndexAt(tick_times_[count - 1]);
-  };
+    last[s] = stream.IndexAt(tick_times_[count - 1]);
+  }
+  const Sb16StreamFactors per_stream =
+      FactorsPerStream(factors, source_stream_, started, capture, monitor);
+
   Sb16MixTerms capture_terms;
   Sb16MixTerms monitor_terms;
-  for (std::size_t s = 0; s < streams_.size(); ++s) {
+  for (std::size_t s = 0; s < stream_count; ++s) {
     if (per_stream.capture_q24[s] == 0 && per_stream.monitor_q24[s] == 0) continue;
     Sb16InputStream& stream = streams_[s];
-    stream.ReadThrough(last_index(stream));
+    stream.ReadThrough(last[s]);
     // The chunk's samples of this stream: kept samples in place when ticks map to them
     // (read through the last tick's sample, so all `count` are there), else gathered.
     const int16_t* samples = nullptr;
     int16_t* gathered = gathered_.data() + s * kChunkSamples;
-    if (stream.OnClock(origin, rate_hz)) {
+    if (on_clock[s]) {
       const int64_t first = stream.IndexOfTick(first_tick);
       samples = first >= 0 ? stream.KeptFrom(first) : nullptr;
       if (samples == nullptr) {
@@ -351,8 +366,8 @@ bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, in
   } else if (monitor) {
     MixToPcm16(monitor_terms.terms(), std::span<int16_t>(output_samples_.data(), chunk));
   }
-  for (Sb16InputStream& stream : streams_) {
-    if (stream.started()) stream.Release(last_index(stream));
+  for (std::size_t s = 0; s < stream_count; ++s) {
+    if (started[s]) streams_[s].Release(last[s]);
   }
   return monitor;
 }

@@ -30,20 +30,6 @@ void ScaleSplit(const int16_t* samples, int64_t factor_q24, std::span<int16_t> o
 
 }  // namespace
 
-Sb16StreamFactors FactorsPerStream(const Sb16MixFactors& factors,
-                                   const std::array<int, kSb16SourceCount>& source_stream,
-                                   const std::array<bool, kSb16SourceCount>& stream_started,
-                                   bool capture, bool monitor) {
-  Sb16StreamFactors per_stream;
-  for (int source = 0; source < kSb16SourceCount; ++source) {
-    const int index = source_stream[source];
-    if (index < 0 || !stream_started[index]) continue;
-    if (capture) per_stream.capture_q24[index] += factors.capture_q24[source];
-    if (monitor) per_stream.monitor_q24[index] += factors.monitor_q24[source];
-  }
-  return per_stream;
-}
-
 void MixToPcm16(std::span<const Sb16MixTerm> terms, std::span<int16_t> out) {
   const std::size_t count = out.size();
   if (terms.empty()) {

@@ -24,10 +24,19 @@ struct Sb16StreamFactors {
 
 // Adds each source's factors to the stream it reads (`source_stream`, -1 for none) when that
 // stream has started; the capture factors only with `capture`, the monitor's with `monitor`.
-Sb16StreamFactors FactorsPerStream(const Sb16MixFactors& factors,
-                                   const std::array<int, kSb16SourceCount>& source_stream,
-                                   const std::array<bool, kSb16SourceCount>& stream_started,
-                                   bool capture, bool monitor);
+inline Sb16StreamFactors FactorsPerStream(const Sb16MixFactors& factors,
+                                          const std::array<int, kSb16SourceCount>& source_stream,
+                                          const std::array<bool, kSb16SourceCount>& stream_started,
+                                          bool capture, bool monitor) {
+  Sb16StreamFactors per_stream;
+  for (int source = 0; source < kSb16SourceCount; ++source) {
+    const int index = source_stream[source];
+    if (index < 0 || !stream_started[index]) continue;
+    if (capture) per_stream.capture_q24[index] += factors.capture_q24[source];
+    if (monitor) per_stream.monitor_q24[index] += factors.monitor_q24[source];
+  }
+  return per_stream;
+}
 
 // One input's samples for the chunk and the factor they are heard at (never 0).
 struct Sb16MixTerm {

@@ -43,25 +43,27 @@ void Sb16InputStream::ReadUpTo(int64_t end_index) {
   }
 }
 
-void Sb16InputStream::Release(int64_t index) {
-  const int64_t keep_from = std::min(index, read_count_ - 1);
-  if (keep_from <= kept_first_) return;
-  kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(keep_from - kept_first_));
+void Sb16InputStream::Drop(int64_t keep_from) {
+  kept_offset_ += static_cast<std::size_t>(keep_from - kept_first_);
   kept_first_ = keep_from;
+  if (kept_offset_ >= kReadChunkSamples) {
+    kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(kept_offset_));
+    kept_offset_ = 0;
+  }
 }
 
-void Sb16InputStream::AdvanceTo(MachineTime t) {
-  if (!started_) return;
-  const int64_t due = IndexAt(t) + 1;
+void Sb16InputStream::CatchUpWith(int64_t due) {
   if (due > read_count_ + kReadChunkSamples) {
     // Far behind (a long jump of machine time): drop the kept samples and read in chunks,
     // keeping only the newest.
     while (read_count_ < due - 1) {
       kept_.clear();
+      kept_offset_ = 0;
       kept_first_ = read_count_;
       ReadUpTo(std::min(due - 1, read_count_ + kReadChunkSamples));
     }
     kept_.clear();
+    kept_offset_ = 0;
     kept_first_ = read_count_;
   }
   ReadUpTo(due);
