@@ -219,6 +219,14 @@ TEST(Sb16Capture, InputStartsWithTheFirstCaptureThatReadsIt) {
   EXPECT_EQ(line.rate_hz(), kProgramRateHz);
   EXPECT_EQ(mic.starts(), 0) << "the microphone is not switched to the converter";
   EXPECT_NEAR(static_cast<double>(line.position()), kProgramRateHz, 1);
+
+  // Switched in while the capture runs, the microphone starts with the next chunk.
+  rig.WriteMixer(0x3D, 0x19);
+  rig.WriteMixer(0x3E, 0x19);
+  rig.clock.RunFor(kSecond);
+  EXPECT_EQ(mic.starts(), 1);
+  EXPECT_NEAR(static_cast<double>(mic.position()), kProgramRateHz, 1);
+  EXPECT_EQ(line.starts(), 1);
 }
 
 TEST(Sb16Capture, MixerChangesApplyFromTheMomentOfTheWrite) {
@@ -519,6 +527,32 @@ TEST(Sb16Monitor, SwitchedInputIsHeardOnlyWhenMonitoringIsOn) {
     EXPECT_GT(output.samples().size(), 100u + 500u);
     EXPECT_EQ(output.samples().back(), 1000);
   }
+}
+
+TEST(Sb16Monitor, AnInputACaptureStartedIsHeardAfterAnEarlierPlayback) {
+  // The playback's mix is worked out while the line has not started; the capture that starts
+  // it must not leave the monitored output on that old mix.
+  VectorAudioInput input(std::vector<int16_t>(4 * kProgramRateHz, 8000));
+  CollectingAudioOutput output;
+  Sb16Rig::Options options = WithInput(&input, &output);
+  options.config.monitor_input = true;
+  Sb16Rig rig(options);
+  ASSERT_TRUE(rig.ResetDsp());
+  rig.ApplyMixerSettings(0, 22, 22);
+  MachineTime start = rig.clock.now();
+  rig.StartPlayback8(kBuffer, 50);
+  rig.clock.RunUntil(SampleTime(start, 50));
+  EXPECT_EQ(input.starts(), 0);
+  ASSERT_TRUE(rig.ResetDsp());
+  start = rig.clock.now();
+  rig.StartCapture16(kBuffer, kBlock);
+  rig.clock.RunUntil(SampleTime(start, 100));
+  rig.WriteDsp(0xD5);  // paused: the monitor's own clock plays the line on
+  const std::size_t before = output.samples().size();
+  rig.clock.RunFor(100 * kMillisecond);
+  rig.card->CatchUp();
+  ASSERT_GT(output.samples().size(), before + 500u);
+  EXPECT_EQ(output.samples().back(), 1000);
 }
 
 }  // namespace

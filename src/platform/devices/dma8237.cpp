@@ -117,15 +117,6 @@ bool Dma8237::Channel::Ready() const {
   return !masked_ && mode_written_ && (mode_ & kModeKindMask) != kModeCascade;
 }
 
-uint32_t Dma8237::Channel::NextPhysicalAddress() const {
-  if (controller_.width_ == Width::kBytes) {
-    return (static_cast<uint32_t>(page_) << 16) | current_address_;
-  }
-  // Word channels: the page register's bit 0 is not used; the word address is bits 1..16.
-  return (static_cast<uint32_t>(page_ & 0xFE) << 16) |
-         (static_cast<uint32_t>(current_address_) << 1);
-}
-
 bool Dma8237::Channel::StepTransfer() {
   if (!Ready()) return false;
   current_address_ = static_cast<uint16_t>(current_address_ + ((mode_ & kModeDecrement) ? -1 : 1));

@@ -182,6 +182,7 @@ void Sb16Card::WriteMixer(uint8_t value) {
     return;
   }
   mixer_.Write(mixer_index_, value);
+  InvalidateMixPlans();
   CheckInputEnded();
 }
 
@@ -287,21 +288,33 @@ void Sb16Card::RunTransferTo(MachineTime t) {
   }
 }
 
-bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, int count,
-                         MixFor mix_for) {
+void Sb16Card::DecodeMix(MixPlan& plan, MachineTime origin, int rate_hz, int64_t first_tick,
+                         bool capture) {
   const Sb16MixFactors& factors = mixer_.factors();
-  const bool capture = mix_for == MixFor::kCapture;
   if (capture) {
     // A source starts with the first capture that reads it; monitoring alone does not.
     for (int source = 0; source < kSb16SourceCount; ++source) {
       const int index = source_stream_[source];
       if (index >= 0 && factors.selected[source] && !streams_[index].started()) {
         streams_[index].StartOnClock(origin, first_tick - 1, rate_hz);
+        InvalidateMixPlans();
       }
     }
   }
+  plan.monitor = MonitorHeard();
+  plan.started = {};
+  for (std::size_t s = 0; s < streams_.size(); ++s) plan.started[s] = streams_[s].started();
+  plan.per_stream = FactorsPerStream(factors, source_stream_, plan.started, capture, plan.monitor);
+  plan.valid = true;
+}
+
+bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, int count,
+                         MixFor mix_for) {
+  const bool capture = mix_for == MixFor::kCapture;
+  MixPlan& plan = mix_plans_[capture ? 1 : 0];
+  if (!plan.valid) DecodeMix(plan, origin, rate_hz, first_tick, capture);
   if (count <= 0) return false;
-  const bool monitor = MonitorHeard();
+  const bool monitor = plan.monitor;
   if (!capture && !monitor) {
     if (mix_for == MixFor::kMonitor) std::fill_n(output_samples_.begin(), count, int16_t{0});
     return false;
@@ -311,14 +324,13 @@ bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, in
   // earlier transfer, another rate, the monitor clock): on its own clock a tick maps to its
   // sample by an addition.
   const std::size_t stream_count = streams_.size();
-  std::array<bool, kSb16SourceCount> started{};
+  const std::array<bool, kSb16SourceCount>& started = plan.started;
   std::array<bool, kSb16SourceCount> on_clock{};
   std::array<int64_t, kSb16SourceCount> last{};
   bool have_tick_times = false;
   for (std::size_t s = 0; s < stream_count; ++s) {
-    const Sb16InputStream& stream = streams_[s];
-    started[s] = stream.started();
     if (!started[s]) continue;
+    const Sb16InputStream& stream = streams_[s];
     on_clock[s] = stream.OnClock(origin, rate_hz);
     if (on_clock[s]) {
       last[s] = stream.IndexOfTick(first_tick + count - 1);
@@ -331,8 +343,7 @@ bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, in
     }
     last[s] = stream.IndexAt(tick_times_[count - 1]);
   }
-  const Sb16StreamFactors per_stream =
-      FactorsPerStream(factors, source_stream_, started, capture, monitor);
+  const Sb16StreamFactors& per_stream = plan.per_stream;
 
   Sb16MixTerms capture_terms;
   Sb16MixTerms monitor_terms;
@@ -442,7 +453,7 @@ void Sb16Card::RunMonitorTo(MachineTime t) {
 
 void Sb16Card::UpdateMonitorClock(MachineTime at) {
   const bool transfer_clock_runs = transfer_ && !transfer_->paused;
-  if (!MonitorHeard() || transfer_clock_runs) {
+  if (transfer_clock_runs || !MonitorHeard()) {
     monitor_clock_.reset();
   } else if (!monitor_clock_) {
     monitor_clock_ = MonitorClock{.origin = at, .rate_hz = dsp_.rate_hz()};

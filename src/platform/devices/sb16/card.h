@@ -20,6 +20,7 @@
 #include "platform/core/irq_line.h"
 #include "platform/core/port_device.h"
 #include "platform/core/time.h"
+#include "platform/devices/sb16/chunk_mix.h"
 #include "platform/devices/sb16/dsp.h"
 #include "platform/devices/sb16/input_stream.h"
 #include "platform/devices/sb16/mixer.h"
@@ -110,6 +111,20 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
   // monitored input into monitor_q24_, added before rounding) or the monitored input alone
   // (into output_samples_).
   enum class MixFor { kCapture, kPlayback, kMonitor };
+  // A chunk's mix decoded from the mixer and the started streams, kept for the next chunks
+  // until a mixer write or a stream's start changes what it was decoded from. A capture's
+  // plan is decoded after it has started the selected sources: while it is valid, they all
+  // have started.
+  struct MixPlan {
+    bool valid = false;
+    bool monitor = false;  // the monitored input is heard
+    std::array<bool, kSb16SourceCount> started{};
+    Sb16StreamFactors per_stream;
+  };
+  void DecodeMix(MixPlan& plan, MachineTime origin, int rate_hz, int64_t first_tick, bool capture);
+  void InvalidateMixPlans() {
+    for (MixPlan& plan : mix_plans_) plan.valid = false;
+  }
   // Mixes the sources for `count` ticks of a clock, from tick `first_tick`. Returns whether
   // the monitored input is heard.
   bool MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, int count, MixFor mix_for);
@@ -161,6 +176,8 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
   // The next 10 ms look at the inputs while an input signal runs.
   std::optional<MachineTime> housekeeping_due_;
   std::array<bool, kSb16PortCount> port_reported_{};
+
+  std::array<MixPlan, 2> mix_plans_;  // for other chunks, for captures
 
   // Per-chunk work areas, sized once.
   std::vector<MachineTime> tick_times_;

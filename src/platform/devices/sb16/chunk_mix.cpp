@@ -30,7 +30,7 @@ void ScaleSplit(const int16_t* samples, int64_t factor_q24, std::span<int16_t> o
 
 }  // namespace
 
-void MixToPcm16(std::span<const Sb16MixTerm> terms, std::span<int16_t> out) {
+void MixToPcm16Scaled(std::span<const Sb16MixTerm> terms, std::span<int16_t> out) {
   const std::size_t count = out.size();
   if (terms.empty()) {
     std::fill(out.begin(), out.end(), int16_t{0});
@@ -38,11 +38,6 @@ void MixToPcm16(std::span<const Sb16MixTerm> terms, std::span<int16_t> out) {
   }
   if (terms.size() == 1) {
     const Sb16MixTerm& term = terms[0];
-    // Unity: (sample * 2^24 + 2^23) >> 24 is the sample itself.
-    if (term.factor_q24 == kUnityGainQ24) {
-      std::copy_n(term.samples, count, out.begin());
-      return;
-    }
     if (term.factor_q24 > 0 && term.factor_q24 <= kMaxSplitFactorQ24) {
       ScaleSplit(term.samples, term.factor_q24, out);
       return;

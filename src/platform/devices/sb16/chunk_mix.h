@@ -8,10 +8,12 @@
 // them on random mixer states and samples).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
 
+#include "platform/devices/sb16/gain_curve.h"
 #include "platform/devices/sb16/mixer.h"
 
 namespace sonotrace::platform {
@@ -59,8 +61,17 @@ class Sb16MixTerms {
   int count_ = 0;
 };
 
-// out[k] = ApplyGainQ24(sum of samples[k] * factor_q24 over the terms).
-void MixToPcm16(std::span<const Sb16MixTerm> terms, std::span<int16_t> out);
+// out[k] = ApplyGainQ24(sum of samples[k] * factor_q24 over the terms). (Inline: a single
+// term at unity, a capture's usual case, is a copy; MixToPcm16Scaled does every case.)
+void MixToPcm16Scaled(std::span<const Sb16MixTerm> terms, std::span<int16_t> out);
+inline void MixToPcm16(std::span<const Sb16MixTerm> terms, std::span<int16_t> out) {
+  if (terms.size() == 1 && terms[0].factor_q24 == kUnityGainQ24) {
+    // (sample * 2^24 + 2^23) >> 24 is the sample itself.
+    std::copy_n(terms[0].samples, out.size(), out.begin());
+    return;
+  }
+  MixToPcm16Scaled(terms, out);
+}
 // out[k] = the same sum in Q24, not rounded (playback adds its own path before rounding).
 void MixToQ24(std::span<const Sb16MixTerm> terms, std::span<int64_t> out);
 

@@ -43,13 +43,9 @@ void Sb16InputStream::ReadUpTo(int64_t end_index) {
   }
 }
 
-void Sb16InputStream::Drop(int64_t keep_from) {
-  kept_offset_ += static_cast<std::size_t>(keep_from - kept_first_);
-  kept_first_ = keep_from;
-  if (kept_offset_ >= kReadChunkSamples) {
-    kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(kept_offset_));
-    kept_offset_ = 0;
-  }
+void Sb16InputStream::EraseReleased() {
+  kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(kept_offset_));
+  kept_offset_ = 0;
 }
 
 void Sb16InputStream::CatchUpWith(int64_t due) {

@@ -59,7 +59,10 @@ class Sb16InputStream {
   // Samples before `index` are no longer needed (the newest one read is always kept).
   void Release(int64_t index) {
     const int64_t keep_from = std::min(index, read_count_ - 1);
-    if (keep_from > kept_first_) Drop(keep_from);
+    if (keep_from <= kept_first_) return;
+    kept_offset_ += static_cast<std::size_t>(keep_from - kept_first_);
+    kept_first_ = keep_from;
+    if (kept_offset_ >= kReadChunkSamples) EraseReleased();
   }
   // Reads and drops every sample that is due by time `t`. (Inline: the card calls it at
   // every catch-up, mostly just after its chunk has read and released those samples.)
@@ -73,8 +76,7 @@ class Sb16InputStream {
  private:
   static constexpr int kReadChunkSamples = 512;
   void ReadUpTo(int64_t end_index);
-  // Releases the samples before `keep_from` (> kept_first_).
-  void Drop(int64_t keep_from);
+  void EraseReleased();
   void CatchUpWith(int64_t due);
 
   AudioInput* input_ = nullptr;
