@@ -493,12 +493,7 @@ void Sb16Card::AcknowledgeStatus(uint8_t bits) {
 
 // --- Inputs that end ---
 
-void Sb16Card::CheckInputEnded() {
-  if (quit_requested_) return;
-  // While a capture runs, its blocks tell the end (RunTransferTo): the end of the block that
-  // holds the input's last sample, so how many blocks a program gets does not depend on
-  // when it happens to read the card.
-  if (transfer_ && transfer_->command.input && !transfer_->paused) return;
+void Sb16Card::QuitIfSelectedInputEnded() {
   const Sb16MixFactors& factors = mixer_.factors();
   for (int source = 0; source < kSb16SourceCount; ++source) {
     const int index = source_stream_[source];

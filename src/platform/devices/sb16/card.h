@@ -137,7 +137,15 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
   void ReportPort(uint16_t offset, const char* access);
   void RaiseStatus(uint8_t bits);
   void AcknowledgeStatus(uint8_t bits);
-  void CheckInputEnded();
+  // Requests the quit when a selected source's signal has ended. While a capture runs, its
+  // blocks tell the end instead (RunTransferTo): the end of the block that holds the input's
+  // last sample, so how many blocks a program gets does not depend on when it happens to
+  // read the card. (Inline: every catch-up asks.)
+  void CheckInputEnded() {
+    const bool capture_runs = transfer_ && transfer_->command.input && !transfer_->paused;
+    if (!quit_requested_ && !capture_runs) QuitIfSelectedInputEnded();
+  }
+  void QuitIfSelectedInputEnded();
   // Whether a selected input has ended with its last sample at or before time `t`.
   bool InputEndsBy(MachineTime t) const;
   void RequestInputEndQuit();

@@ -13,6 +13,7 @@ void Sb16InputStream::Start(MachineTime origin, int rate_hz) {
   on_clock_ = false;
   origin_ = origin;
   rate_hz_ = rate_hz;
+  live_ = input_->LiveCapture();  // what kind of input it is: it stays so
   input_->Start(rate_hz);
 }
 
@@ -26,7 +27,7 @@ void Sb16InputStream::StartOnClock(MachineTime clock_origin, int64_t tick, int r
 void Sb16InputStream::ReadUpTo(int64_t end_index) {
   // One sample ahead of what is due, unless samples a live device has not delivered yet
   // would become silence.
-  if (!input_->LiveCapture()) ++end_index;
+  if (!live_) ++end_index;
   while (read_count_ < end_index) {
     const auto want =
         static_cast<std::size_t>(std::min<int64_t>(end_index - read_count_, kReadChunkSamples));

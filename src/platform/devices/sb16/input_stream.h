@@ -82,6 +82,7 @@ class Sb16InputStream {
   AudioInput* input_ = nullptr;
   bool started_ = false;
   bool finished_ = false;
+  bool live_ = false;         // the input is a live capture device (asked once, at the start)
   int64_t real_samples_ = 0;  // the backend's samples, once it has ended
   MachineTime origin_ = 0;
   int rate_hz_ = 0;
