@@ -4,6 +4,20 @@
 #include <bit>
 #include <cstddef>
 
+// The column loop built for AVX2 and for the baseline, the loader binding the one the
+// processor runs; defined empty on the command line, the baseline alone (as the engine's
+// loops, whose switch this shares).
+#ifndef SONOTRACE_VECTOR_CLONES
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define SONOTRACE_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+#endif
+#endif
+#ifndef SONOTRACE_VECTOR_CLONES
+#define SONOTRACE_VECTOR_CLONES
+#endif
+
 namespace sonotrace::platform {
 
 namespace {
@@ -150,9 +164,8 @@ namespace {
 
 // In place, on `count` different words `step` apart: each is read, then written back as
 // (word & keep) ^ flip.
-[[gnu::target_clones("avx2", "default")]] void RewriteInPlace(uint32_t* words, std::ptrdiff_t step,
-                                                              uint32_t count, uint32_t keep,
-                                                              uint32_t flip) {
+SONOTRACE_VECTOR_CLONES void RewriteInPlace(uint32_t* words, std::ptrdiff_t step, uint32_t count,
+                                            uint32_t keep, uint32_t flip) {
   if (step == 1) {  // down a column: a loop the compiler turns into vector operations
     for (uint32_t i = 0; i < count; ++i) words[i] = (words[i] & keep) ^ flip;
     return;
