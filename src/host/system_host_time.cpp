@@ -36,6 +36,9 @@ bool SteadyClockIsTheCounter() {
 #endif
 }
 
+// Decided once, before main: no guard to check at every reading.
+const bool kUseCounter = SteadyClockIsTheCounter();
+
 }  // namespace
 
 void CounterInterpolation::Anchor(uint64_t counter, int64_t now) {
@@ -60,8 +63,7 @@ void CounterInterpolation::Anchor(uint64_t counter, int64_t now) {
 
 platform::MachineTime SystemHostTime::MonotonicNow() const {
 #if defined(__x86_64__)
-  static const bool use_counter = SteadyClockIsTheCounter();
-  if (use_counter) {
+  if (kUseCounter) {
     thread_local CounterInterpolation clock;
     return clock.Now(__rdtsc(), SteadyNow);
   }

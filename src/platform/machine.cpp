@@ -208,8 +208,9 @@ int Machine::Run(std::function<void(Pc&)> program) {
 void Machine::PollHost(bool always) { PollHostAt(clock_.RecentHostElapsed(), always); }
 
 bool Machine::PollHostAt(MachineTime host_now, bool always) {
-  if (!host_poll_ || in_host_poll_) return false;
+  // The rate limit first: at most Pc calls it is all there is to check.
   if (!always && host_now - last_host_poll_ < kHostPollInterval) return false;
+  if (!host_poll_ || in_host_poll_) return false;
   last_host_poll_ = host_now;
   in_host_poll_ = true;
   struct Reset {
