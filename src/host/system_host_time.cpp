@@ -41,8 +41,10 @@ const bool kUseCounter = SteadyClockIsTheCounter();
 
 }  // namespace
 
-void CounterInterpolation::Anchor(uint64_t counter, int64_t now) {
-  if (anchored_ && counter >= anchor_counter_) {
+void CounterInterpolation::Anchor(uint64_t counter, int64_t now, uint64_t bracket) {
+  // The first anchors are taken before the closest bracket is known: one that no longer
+  // looks close measures no rate and is replaced.
+  if (anchored_ && CloseBracket(anchor_bracket_) && counter >= anchor_counter_) {
     const int64_t span = now - anchor_nanos_;
     // Measuring the first rate: the anchor stays until a span has passed.
     if (span_ticks_ == 0 && span < kSpan) return;
@@ -58,6 +60,7 @@ void CounterInterpolation::Anchor(uint64_t counter, int64_t now) {
   }
   anchor_counter_ = counter;
   anchor_nanos_ = now;
+  anchor_bracket_ = bracket;
   anchored_ = true;
 }
 
@@ -65,7 +68,7 @@ platform::MachineTime SystemHostTime::MonotonicNow() const {
 #if defined(__x86_64__)
   if (kUseCounter) {
     thread_local CounterInterpolation clock;
-    return clock.Now(__rdtsc(), SteadyNow);
+    return clock.Now([] { return static_cast<uint64_t>(__rdtsc()); }, SteadyNow);
   }
 #endif
   return SteadyNow();

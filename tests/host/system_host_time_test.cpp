@@ -40,10 +40,11 @@ TEST(CounterInterpolation, FollowsTheSteadyClockAtAnyRateAndReadsItOncePerSpan) 
     constexpr int kReadings = 200'000;
     for (int i = 0; i < kReadings; ++i) {
       host.Advance(static_cast<int64_t>(rng() % 2'000));  // up to 2 us apart: 0.2 s
-      const int64_t now = clock.Now(host.Counter(), [&] {
-        ++host.steady_reads;
-        return host.nanos;
-      });
+      const int64_t now = clock.Now([&] { return host.Counter(); },
+                                    [&] {
+                                      ++host.steady_reads;
+                                      return host.nanos;
+                                    });
       ASSERT_GE(now, previous) << "reading " << i;
       ASSERT_LE(std::abs(now - host.nanos), 1'000) << "reading " << i;
       previous = now;
@@ -56,7 +57,9 @@ TEST(CounterInterpolation, FollowsTheSteadyClockAtAnyRateAndReadsItOncePerSpan) 
 TEST(CounterInterpolation, ARateChangeCostsOneSpanAndABackwardCounterIsNoPastTime) {
   SyntheticHost host;
   CounterInterpolation clock;
-  const auto read = [&] { return clock.Now(host.Counter(), [&] { return host.nanos; }); };
+  const auto read = [&] {
+    return clock.Now([&] { return host.Counter(); }, [&] { return host.nanos; });
+  };
   for (int i = 0; i < 10'000; ++i) {
     host.Advance(1'000);
     read();
@@ -84,6 +87,30 @@ TEST(CounterInterpolation, ARateChangeCostsOneSpanAndABackwardCounterIsNoPastTim
     ASSERT_LE(std::abs(now - host.nanos), 1'000) << i;
     previous = now;
   }
+}
+
+// The thread stops between the counter's reading and the steady clock's (3 ms, at every
+// few steady readings): such a reading must not become the anchor, or every time after it
+// runs 3 ms ahead.
+TEST(CounterInterpolation, AReadingInterruptedByAStopIsNoAnchor) {
+  SyntheticHost host;
+  CounterInterpolation clock;
+  std::mt19937 rng(11);
+  int stops = 0;
+  for (int i = 0; i < 100'000; ++i) {
+    host.Advance(static_cast<int64_t>(rng() % 2'000));
+    const int64_t now = clock.Now([&] { return host.Counter(); },
+                                  [&] {
+                                    if (rng() % 3 == 0) {
+                                      ++stops;
+                                      host.Advance(3'000'000);
+                                    }
+                                    host.Advance(30);  // the reading's own cost
+                                    return host.nanos;
+                                  });
+    ASSERT_LE(std::abs(now - host.nanos), 1'000) << "reading " << i;
+  }
+  EXPECT_GT(stops, 10);
 }
 
 TEST(SystemHostTime, MonotonicNowIsTheSteadyClock) {
