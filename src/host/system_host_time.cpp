@@ -48,8 +48,9 @@ void CounterInterpolation::Anchor(uint64_t counter, int64_t now, uint64_t bracke
     const int64_t span = now - anchor_nanos_;
     // Measuring the first rate: the anchor stays until a span has passed.
     if (span_ticks_ == 0 && span < kSpan) return;
-    // A span much shorter than the one expected keeps the rate it was expected at.
-    if (span >= kSpan / 2 && counter > anchor_counter_) {
+    // A span ends early when the counter runs faster than measured: its rate is still the
+    // new one (a very short span, where the readings' own cost would show, keeps the old).
+    if (span >= kSpan / 16 && counter > anchor_counter_) {
       const auto rate =
           static_cast<uint64_t>((static_cast<UInt128>(span) << 32) / (counter - anchor_counter_));
       if (rate > 0) {

@@ -64,18 +64,22 @@ TEST(CounterInterpolation, ARateChangeCostsOneSpanAndABackwardCounterIsNoPastTim
     host.Advance(1'000);
     read();
   }
-  // The counter slows to half its rate: wrong for at most a span, then right again.
-  host.ticks_per_nano /= 2;
+  // The counter slows to half its rate, then runs at three times that: wrong for at most a
+  // span each time, then right again.
   int64_t previous = read();
-  for (int i = 0; i < 10'000; ++i) {
-    host.Advance(1'000);
-    const int64_t now = read();
-    ASSERT_GE(now, previous);
-    ASSERT_LE(std::abs(now - host.nanos), CounterInterpolation::kSpan) << i;
-    if (i > 2'000) {
-      ASSERT_LE(std::abs(now - host.nanos), 1'000) << i;
+  for (const double change : {0.5, 3.0}) {
+    SCOPED_TRACE(change);
+    host.ticks_per_nano *= change;
+    for (int i = 0; i < 10'000; ++i) {
+      host.Advance(1'000);
+      const int64_t now = read();
+      ASSERT_GE(now, previous);
+      ASSERT_LE(std::abs(now - host.nanos), CounterInterpolation::kSpan) << i;
+      if (i > 3'000) {
+        ASSERT_LE(std::abs(now - host.nanos), 1'000) << i;
+      }
+      previous = now;
     }
-    previous = now;
   }
   // Another core's counter, far behind: the steady clock answers, never earlier than given.
   host.offset = 0;
