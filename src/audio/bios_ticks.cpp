@@ -14,9 +14,19 @@ uint32_t ReadBiosTicks(Program& program) {
 }
 
 uint32_t TicksSince(Program& program, uint32_t start) {
-  const uint32_t now = ReadBiosTicks(program);
-  if (now >= start) return now - start;
-  return now + (kBiosTicksPerDay - start);
+  return TicksBetween(start, ReadBiosTicks(program));
+}
+
+TickWatch::TickWatch(Program& program)
+    : program_(program), last_low_(static_cast<uint16_t>(ReadBiosTicks(program))) {}
+
+uint32_t TickWatch::Seen() {
+  const uint16_t low = program_.pc.ReadWord(platform::kBiosTickCount);
+  if (low != last_low_) {
+    last_low_ = low;
+    ++seen_;
+  }
+  return seen_;
 }
 
 }  // namespace sonotrace

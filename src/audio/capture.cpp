@@ -116,9 +116,9 @@ void CompareCaptureHandler(Program& program) {
 }
 
 bool WaitForBlock(Program& program) {
-  const uint32_t start = ReadBiosTicks(program);
+  TickWatch ticks(program);
   while ((program.capture.block_ready & 1) == 0) {
-    if (TicksSince(program, start) >= kBlockWaitLimitTicks) {
+    if (ticks.Seen() >= kBlockWaitLimitTicks) {
       program.card_status.no_input = 1;
       program.card_status.input_lost = 1;
       return false;

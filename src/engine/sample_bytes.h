@@ -3,7 +3,11 @@
 // type punning.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 namespace sonotrace {
 
@@ -24,6 +28,32 @@ inline uint16_t LoadWord(const uint8_t* bytes) {
 inline void StoreWord(uint8_t* bytes, uint16_t word) {
   bytes[0] = static_cast<uint8_t>(word);
   bytes[1] = static_cast<uint8_t>(word >> 8);
+}
+
+// Whole runs of samples between a byte buffer and native 16-bit values: a plain copy on a
+// little-endian host.
+inline void LoadSamples(const uint8_t* bytes, std::span<int16_t> samples) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(samples.data(), bytes, samples.size_bytes());
+  } else {
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = LoadSample(bytes + 2 * i);
+  }
+}
+
+inline void StoreSamples(std::span<const int16_t> samples, uint8_t* bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, samples.data(), samples.size_bytes());
+  } else {
+    for (std::size_t i = 0; i < samples.size(); ++i) StoreSample(bytes + 2 * i, samples[i]);
+  }
+}
+
+inline void LoadWords(const uint8_t* bytes, std::span<uint16_t> words) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(words.data(), bytes, words.size_bytes());
+  } else {
+    for (std::size_t i = 0; i < words.size(); ++i) words[i] = LoadWord(bytes + 2 * i);
+  }
 }
 
 }  // namespace sonotrace

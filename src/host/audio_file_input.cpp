@@ -46,6 +46,67 @@ std::string FormatName(int format) {
   }
   return info.name;
 }
+
+// Whether libsndfile's 16-bit read holds each sample whole: its double read is then that
+// short / 32768, and ToPcm16 of it the short itself. libsndfile moves integer samples
+// between sizes keeping the most significant bit in place, and normalises doubles by the
+// format's full scale (2^15 for 16 bits, 2^7 for 8): an 8-bit s becomes s * 256 as a short
+// and s / 128 as a double. Wider formats lose bits in the short (the double read rounds
+// them), float formats scale by another full scale; they keep the double read. Only
+// containers that store exactly the subtype's bits qualify: a MIDI sample dump's "16-bit"
+// words hold 21.
+bool ShortReadIsExact(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_AU:
+    case SF_FORMAT_CAF:
+    case SF_FORMAT_FLAC:
+      break;
+    default:
+      return false;
+  }
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline double AsDouble(double sample) { return sample; }
+inline double AsDouble(int16_t sample) { return FromPcm16(sample); }
+
+// The mean of each frame's channels, summed in channel order as the general loop does.
+template <int kChannels, typename Sample>
+void MixToMono(const Sample* interleaved, sf_count_t frames, int channels, double* mono) {
+  const int n = kChannels > 0 ? kChannels : channels;
+  for (sf_count_t f = 0; f < frames; ++f) {
+    double sum = 0;
+    for (int c = 0; c < n; ++c) sum += AsDouble(interleaved[f * n + c]);
+    mono[f] = sum / n;
+  }
+}
+
+template <typename Sample>
+void MixToMono(const Sample* interleaved, sf_count_t frames, int channels, double* mono) {
+  switch (channels) {
+    case 1:
+      MixToMono<1>(interleaved, frames, channels, mono);
+      break;
+    case 2:
+      MixToMono<2>(interleaved, frames, channels, mono);
+      break;
+    default:
+      MixToMono<0>(interleaved, frames, channels, mono);
+      break;
+  }
+}
 }  // namespace
 
 std::unique_ptr<AudioFileInput> AudioFileInput::Open(const std::string& path, std::string* error) {
@@ -78,43 +139,76 @@ std::unique_ptr<AudioFileInput> AudioFileInput::Open(const std::string& path, st
     }
     return nullptr;
   }
-  return std::unique_ptr<AudioFileInput>(
-      new AudioFileInput(file, info.samplerate, info.channels, info.frames));
+  return std::unique_ptr<AudioFileInput>(new AudioFileInput(
+      file, info.samplerate, info.channels, info.frames, ShortReadIsExact(info.format)));
 }
 
-AudioFileInput::AudioFileInput(SNDFILE* file, int rate_hz, int channels, int64_t frames)
-    : file_(file), file_rate_hz_(rate_hz), channels_(channels), frames_(frames) {
-  interleaved_.resize(static_cast<std::size_t>(kFramesPerRead * channels_));
-  mono_.resize(static_cast<std::size_t>(kFramesPerRead));
-}
+AudioFileInput::AudioFileInput(SNDFILE* file, int rate_hz, int channels, int64_t frames,
+                               bool shorts_exact)
+    : file_(file),
+      file_rate_hz_(rate_hz),
+      channels_(channels),
+      frames_(frames),
+      shorts_exact_(shorts_exact) {}
 
 AudioFileInput::~AudioFileInput() { sf_close(file_); }
 
-void AudioFileInput::Start(int rate_hz) { resampler_.emplace(file_rate_hz_, rate_hz); }
+void AudioFileInput::Start(int rate_hz) {
+  resampler_.emplace(file_rate_hz_, rate_hz);
+  direct_ = shorts_exact_ && channels_ == 1 && resampler_->passes_through();
+}
 
-void AudioFileInput::Refill() {
-  pending_.clear();
-  pending_read_ = 0;
+int64_t AudioFileInput::FramesToRead() const {
   // A stream's header may be followed by other chunks that a decoder without seeking would
   // take for samples: no more frames are read than the header announced.
-  sf_count_t want = kFramesPerRead;
   if (frames_ > 0 && frames_ < SF_COUNT_MAX)
-    want = std::min<sf_count_t>(want, frames_ - frames_done_);
-  const sf_count_t got = want > 0 ? sf_readf_double(file_, interleaved_.data(), want) : 0;
-  if (got > 0) frames_done_ += got;
-  if (got > 0) {
-    for (sf_count_t f = 0; f < got; ++f) {
-      double sum = 0;
-      for (int c = 0; c < channels_; ++c) sum += interleaved_[f * channels_ + c];
-      mono_[f] = sum / channels_;
+    return std::min<int64_t>(kFramesPerRead, frames_ - frames_done_);
+  return kFramesPerRead;
+}
+
+void AudioFileInput::Refill() {
+  pending_read_ = 0;
+  const sf_count_t want = FramesToRead();
+  sf_count_t got = 0;
+  if (direct_) {
+    // libsndfile reads the samples straight into the buffer the card's reads copy from.
+    pending_.resize(static_cast<std::size_t>(kFramesPerRead));
+    if (want > 0) got = std::max<sf_count_t>(0, sf_readf_short(file_, pending_.data(), want));
+    pending_.resize(static_cast<std::size_t>(got));
+  } else {
+    mono_.resize(static_cast<std::size_t>(kFramesPerRead));
+    if (want > 0 && shorts_exact_) {
+      // The double read's values (short / 32768), made in the same pass as the mean.
+      shorts_.resize(static_cast<std::size_t>(kFramesPerRead * channels_));
+      got = sf_readf_short(file_, shorts_.data(), want);
+      MixToMono(shorts_.data(), got, channels_, mono_.data());
+    } else if (want > 0 && channels_ == 1) {
+      // One channel is its own mean: 0 + x would differ from x only in a zero's sign, which
+      // no 16-bit sample keeps.
+      got = sf_readf_double(file_, mono_.data(), want);
+    } else if (want > 0) {
+      interleaved_.resize(static_cast<std::size_t>(kFramesPerRead * channels_));
+      got = sf_readf_double(file_, interleaved_.data(), want);
+      MixToMono(interleaved_.data(), got, channels_, mono_.data());
     }
-    resampler_->Process(std::span<const double>(mono_.data(), static_cast<std::size_t>(got)),
-                        pending_);
+    got = std::max<sf_count_t>(0, got);
   }
-  if (got < want || want < kFramesPerRead) {
-    resampler_->Flush(pending_);
-    flushed_ = true;
+  frames_done_ += got;
+  const bool ended = got < want || want < kFramesPerRead;
+  if (direct_) {
+    flushed_ = ended;
+    return;
   }
+  std::span<const double> card(mono_.data(), static_cast<std::size_t>(got));
+  if (!resampler_->passes_through()) {
+    resampled_.clear();
+    resampler_->Process(card, resampled_);
+    if (ended) resampler_->Flush(resampled_);
+    card = resampled_;
+  }
+  flushed_ = ended;
+  pending_.resize(card.size());
+  ToPcm16(card, pending_);
 }
 
 std::size_t AudioFileInput::Read(std::span<int16_t> out) {
@@ -128,7 +222,7 @@ std::size_t AudioFileInput::Read(std::span<int16_t> out) {
       continue;
     }
     const std::size_t n = std::min(out.size() - given, pending_.size() - pending_read_);
-    for (std::size_t i = 0; i < n; ++i) out[given + i] = ToPcm16(pending_[pending_read_ + i]);
+    std::copy_n(pending_.data() + pending_read_, n, out.data() + given);
     given += n;
     pending_read_ += n;
   }

@@ -2,6 +2,10 @@
 
 #include <soxr.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -84,6 +88,28 @@ int16_t ToPcm16(double value) {
   const double scaled = std::nearbyint(value * kPcm16Scale);
   if (std::isnan(scaled)) return 0;  // a damaged float file must not reach the cast
   return static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+}
+
+void ToPcm16(std::span<const double> values, std::span<int16_t> out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Four at a time: clamped first (rounding after the clamp gives what clamping after it
+  // gives, the bounds being integers), NaN made 0, then converted in the current rounding
+  // mode, which is nearbyint's.
+  const __m128d scale = _mm_set1_pd(kPcm16Scale);
+  const __m128d low = _mm_set1_pd(-32768.0);
+  const __m128d high = _mm_set1_pd(32767.0);
+  const auto convert = [&](const double* at) {
+    const __m128d scaled = _mm_mul_pd(_mm_loadu_pd(at), scale);
+    const __m128d clamped = _mm_min_pd(_mm_max_pd(scaled, low), high);
+    return _mm_cvtpd_epi32(_mm_and_pd(clamped, _mm_cmpord_pd(scaled, scaled)));
+  };
+  for (; i + 4 <= values.size(); i += 4) {
+    const __m128i words = _mm_unpacklo_epi64(convert(&values[i]), convert(&values[i + 2]));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&out[i]), _mm_packs_epi32(words, words));
+  }
+#endif
+  for (; i < values.size(); ++i) out[i] = ToPcm16(values[i]);
 }
 
 }  // namespace sonotrace::host

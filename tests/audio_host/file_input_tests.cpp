@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -47,6 +50,7 @@ TEST(AudioFileInput, FileAtTheCardsRateReachesMemorySampleExact) {
   auto input = OpenOrFail(dir.File("exact.wav"));
   ASSERT_NE(input, nullptr);
   const std::vector<int16_t> captured = CaptureFile(*input, 30);
+  EXPECT_TRUE(input->reads_samples_directly());
   ASSERT_EQ(captured.size(), 30u * 256);
   // The first comparison block holds the file's first 256 samples, and so on.
   for (std::size_t i = 0; i < captured.size(); ++i) ASSERT_EQ(captured[i], ramp[i]) << i;
@@ -223,6 +227,230 @@ TEST(AudioFileInput, APipeGivesWhatTheFileGivesOrIsRefusedClearly) {
     }
     from_pipe.reset();
     producer.join();
+  }
+}
+
+// How a file was read before the input took 16-bit samples directly, kept as the reference:
+// 4096 frames of doubles at a time, the mean of the channels, the resampler, and one
+// ToPcm16 per sample.
+std::vector<int16_t> ReadThroughDoubles(const std::string& path, int card_rate_hz) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+  if (file == nullptr) return {};
+  constexpr sf_count_t kFrames = 4096;
+  host::Resampler resampler(info.samplerate, card_rate_hz);
+  std::vector<double> interleaved(static_cast<std::size_t>(kFrames * info.channels));
+  std::vector<double> mono(kFrames);
+  std::vector<double> resampled;
+  sf_count_t done = 0;
+  while (true) {
+    sf_count_t want = kFrames;
+    if (info.frames > 0 && info.frames < SF_COUNT_MAX)
+      want = std::min<sf_count_t>(want, info.frames - done);
+    const sf_count_t got = want > 0 ? sf_readf_double(file, interleaved.data(), want) : 0;
+    if (got > 0) {
+      done += got;
+      for (sf_count_t f = 0; f < got; ++f) {
+        double sum = 0;
+        for (int c = 0; c < info.channels; ++c) sum += interleaved[f * info.channels + c];
+        mono[f] = sum / info.channels;
+      }
+      resampler.Process(std::span<const double>(mono.data(), static_cast<std::size_t>(got)),
+                        resampled);
+    }
+    if (got < want || want < kFrames) {
+      resampler.Flush(resampled);
+      break;
+    }
+  }
+  sf_close(file);
+  std::vector<int16_t> samples;
+  for (double x : resampled) samples.push_back(host::ToPcm16(x));
+  return samples;
+}
+
+// Every sample the input gives, in reads of changing sizes as the card's are.
+std::vector<int16_t> ReadInVaryingReads(AudioFileInput& input, int card_rate_hz) {
+  input.Start(card_rate_hz);
+  std::vector<int16_t> all;
+  std::vector<int16_t> chunk(5000);
+  const std::size_t sizes[] = {1, 700, 33, 4096, 5000, 256, 2};
+  for (std::size_t turn = 0; !input.Finished(); ++turn) {
+    const std::span<int16_t> read(chunk.data(), sizes[turn % std::size(sizes)]);
+    const std::size_t got = input.Read(read);
+    all.insert(all.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  return all;
+}
+
+// Integer samples as libsndfile's 32-bit words: every 16-bit value, words half-way between
+// two 16-bit values and either side of them (rounded to even by the double read), the
+// extremes, and random words.
+std::vector<int32_t> IntegerTestWords(int channels) {
+  std::vector<int32_t> words;
+  for (int v = -32768; v <= 32767; ++v) words.push_back(static_cast<int32_t>(v * 65536));
+  std::mt19937 random(6144);
+  std::uniform_int_distribution<int> high(-32768, 32767);
+  for (int i = 0; i < 3000; ++i) {
+    const int32_t base = high(random) * 65536;
+    for (int32_t low : {0x8000, 0x7F00, 0x8100, 0xFFFF}) words.push_back(base + low);
+    words.push_back(static_cast<int32_t>(random()));
+  }
+  for (int32_t w : {std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(),
+                    std::numeric_limits<int32_t>::max() - 0x7FFF, -0x8000, 0x7FFF, 0, -1}) {
+    words.push_back(w);
+  }
+  words.resize(words.size() / channels * channels);
+  return words;
+}
+
+// Float samples: ties, the bounds and beyond, signed zeros, infinities, NaN and noise.
+std::vector<double> FloatTestSamples(int channels) {
+  std::vector<double> samples;
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double x : {0.0, -0.0, 1.0, -1.0, 1.5, -1.5, 1e30, -1e30, inf, -inf,
+                   std::numeric_limits<double>::quiet_NaN(), 32767.5 / 32768, -32768.5 / 32768,
+                   32766.5 / 32768, -32767.5 / 32768, 0.5 / 32768, -0.5 / 32768, 1.5 / 32768}) {
+    samples.push_back(x);
+  }
+  std::mt19937 random(44100);
+  std::uniform_real_distribution<double> level(-1.05, 1.05);
+  std::uniform_int_distribution<int> tie(-32769, 32768);
+  for (int i = 0; i < 20'000; ++i) {
+    samples.push_back(level(random));
+    samples.push_back((tie(random) + 0.5) / 32768);
+  }
+  samples.resize(samples.size() / channels * channels);
+  return samples;
+}
+
+bool IsFloatSubtype(int format) {
+  const int subtype = format & SF_FORMAT_SUBMASK;
+  return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE;
+}
+
+// A file of the test samples in `format`; false when libsndfile does not write it so.
+bool WriteTestFile(const std::string& path, int format, int rate_hz, int channels) {
+  SF_INFO info{};
+  info.samplerate = rate_hz;
+  info.channels = channels;
+  info.format = format;
+  if (!sf_format_check(&info)) return false;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) return false;
+  if (IsFloatSubtype(format)) {
+    const std::vector<double> samples = FloatTestSamples(channels);
+    sf_write_double(file, samples.data(), static_cast<sf_count_t>(samples.size()));
+  } else {
+    const std::vector<int32_t> words = IntegerTestWords(channels);
+    sf_write_int(file, words.data(), static_cast<sf_count_t>(words.size()));
+  }
+  return sf_close(file) == 0;
+}
+
+std::string FormatLabel(int format) {
+  SF_FORMAT_INFO major{};
+  major.format = format & SF_FORMAT_TYPEMASK;
+  sf_command(nullptr, SFC_GET_FORMAT_INFO, &major, sizeof(major));
+  SF_FORMAT_INFO subtype{};
+  subtype.format = format & SF_FORMAT_SUBMASK;
+  sf_command(nullptr, SFC_GET_FORMAT_INFO, &subtype, sizeof(subtype));
+  return std::string(major.name ? major.name : "?") + " / " + (subtype.name ? subtype.name : "?");
+}
+
+// Whatever the format, the input gives sample for sample what the double read gives. Mono
+// files at the card's rate in 16-bit or 8-bit PCM (of the common containers) are taken as
+// 16-bit samples directly; every other format, channel count or rate keeps the conversion.
+TEST(AudioFileInput, EveryFormatGivesWhatTheDoubleReadGives) {
+  ScratchDirectory dir;
+  int majors = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof(majors));
+  int subtypes = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof(subtypes));
+  int compared = 0;
+  int direct = 0;
+  for (int m = 0; m < majors; ++m) {
+    SF_FORMAT_INFO major{};
+    major.format = m;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof(major));
+    // MPEG cannot be written at the card's rate, and libsndfile leaks the encoder it
+    // refuses; the program reads MPEG through the double read only.
+    if (major.format == SF_FORMAT_MPEG) continue;
+    for (int t = 0; t < subtypes; ++t) {
+      SF_FORMAT_INFO subtype{};
+      subtype.format = t;
+      sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof(subtype));
+      const int format = major.format | subtype.format;
+      const int s = format & SF_FORMAT_SUBMASK;
+      const bool short_format =
+          s == SF_FORMAT_PCM_16 || s == SF_FORMAT_PCM_S8 || s == SF_FORMAT_PCM_U8;
+      // Mono at the card's rate; for 8 and 16 bits also mixed and resampled from shorts.
+      struct Layout {
+        int rate_hz;
+        int channels;
+      };
+      const Layout layouts[] = {{kProgramRateHz, 1}, {8000, 2}, {kProgramRateHz, 3}};
+      for (const Layout& layout : short_format ? std::span(layouts) : std::span(layouts, 1)) {
+        std::string name = std::to_string(m * 1000 + t);
+        name.append("_").append(std::to_string(layout.channels));
+        name.append(".").append(major.extension);
+        const std::string path = dir.File(name);
+        if (!WriteTestFile(path, format, layout.rate_hz, layout.channels)) continue;
+        std::string error;
+        auto input = AudioFileInput::Open(path, &error);
+        if (input == nullptr) continue;  // a headerless format: no input of the program
+        SCOPED_TRACE(FormatLabel(format) + ", " + std::to_string(layout.channels) + " channels");
+        const std::vector<int16_t> got = ReadInVaryingReads(*input, kProgramRateHz);
+        const std::vector<int16_t> expected = ReadThroughDoubles(path, kProgramRateHz);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << i;
+        if (!short_format || layout.channels > 1) {
+          EXPECT_FALSE(input->reads_samples_directly());
+        }
+        ++compared;
+        if (input->reads_samples_directly()) ++direct;
+      }
+    }
+  }
+  // The formats the program is used with at the least: WAV, AIFF, AU, FLAC in 8, 16, 24
+  // and 32 bits and float.
+  EXPECT_GE(compared, 40);
+  EXPECT_GE(direct, 10);
+}
+
+// Several channels, another rate, or both: the conversion as before, sample for sample.
+TEST(AudioFileInput, MixedAndResampledFilesGiveWhatTheDoubleReadGives) {
+  struct Case {
+    const char* name;
+    int format;
+    int rate_hz;
+    int channels;
+    int card_rate_hz;
+  };
+  const Case cases[] = {
+      {"stereo16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kProgramRateHz, 2, kProgramRateHz},
+      {"three24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, kProgramRateHz, 3, kProgramRateHz},
+      {"stereo8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, kProgramRateHz, 2, kProgramRateHz},
+      {"float4.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, kProgramRateHz, 4, kProgramRateHz},
+      {"mono16at8k.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, kProgramRateHz},
+      {"stereo16at44k.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, kProgramRateHz},
+      {"float48k.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, kProgramRateHz},
+      {"mono16.wav to 8k", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kProgramRateHz, 1, 8000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory dir;
+    const std::string path = dir.File("file");
+    ASSERT_TRUE(WriteTestFile(path, c.format, c.rate_hz, c.channels));
+    auto input = OpenOrFail(path);
+    ASSERT_NE(input, nullptr);
+    const std::vector<int16_t> got = ReadInVaryingReads(*input, c.card_rate_hz);
+    EXPECT_FALSE(input->reads_samples_directly());
+    const std::vector<int16_t> expected = ReadThroughDoubles(path, c.card_rate_hz);
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << i;
   }
 }
 

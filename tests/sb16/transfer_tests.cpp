@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "support/memory_audio.h"
@@ -158,6 +159,48 @@ TEST(Sb16Capture, PauseStopsTheSamplesButTheInputSignalRunsOn) {
   EXPECT_EQ(input.starts(), 1) << "the signal is started once";
 }
 
+// The card's events, stepped one by one: the times they were due at until `end`.
+std::vector<MachineTime> EventTimesUntil(Sb16Rig& rig, MachineTime end) {
+  std::vector<MachineTime> times;
+  while (true) {
+    const std::optional<MachineTime> due = rig.clock.events().NextDue();
+    if (!due || *due > end) break;
+    rig.clock.RunUntil(*due);
+    times.push_back(*due);
+  }
+  rig.clock.RunUntil(end);
+  return times;
+}
+
+TEST(Sb16Capture, OneEventPerTenMillisecondsOfSamplesAndOneAtEachBlockEnd) {
+  VectorAudioInput input(Ramp16(4 * kProgramRateHz));
+  Sb16Rig rig(WithInput(&input));
+  ASSERT_TRUE(rig.ResetDsp());
+  rig.ApplyMixerSettings(0, 22, 22);
+  rig.OnInterrupt([&] { rig.AcknowledgeInterrupt(); });
+  const MachineTime start = rig.clock.now();
+  rig.StartCapture16(kBuffer, kBlock);
+  const int blocks = kProgramRateHz / kBlock;  // one second
+  const std::vector<MachineTime> running = EventTimesUntil(rig, SampleTime(start, blocks * kBlock));
+  // Every 61 ticks (kProgramRateHz / 100) from each block's start, and the block's end: the
+  // inputs are looked at by these events, not by a second series of their own.
+  EXPECT_EQ(running.size(), static_cast<std::size_t>(5 * blocks));
+  MachineTime previous = start;
+  for (MachineTime t : running) {
+    EXPECT_LE(t - previous, 10 * kMillisecond);
+    previous = t;
+  }
+  EXPECT_EQ(rig.irq.edge_count(), blocks);
+  EXPECT_EQ(input.position(), static_cast<std::size_t>(blocks * kBlock + 1)) << "one ahead";
+
+  // Paused, the signal runs on with a look every 10 ms.
+  rig.WriteDsp(0xD5);
+  const MachineTime paused = rig.clock.now();
+  const std::vector<MachineTime> idle = EventTimesUntil(rig, paused + kSecond);
+  EXPECT_EQ(idle.size(), 100u);
+  EXPECT_NEAR(static_cast<double>(input.position()), 2.0 * blocks * kBlock, 2);
+}
+
 TEST(Sb16Capture, InputStartsWithTheFirstCaptureThatReadsIt) {
   VectorAudioInput line(Ramp16(4 * kProgramRateHz));
   VectorAudioInput mic(Ramp16(4 * kProgramRateHz, 3));
@@ -176,6 +219,14 @@ TEST(Sb16Capture, InputStartsWithTheFirstCaptureThatReadsIt) {
   EXPECT_EQ(line.rate_hz(), kProgramRateHz);
   EXPECT_EQ(mic.starts(), 0) << "the microphone is not switched to the converter";
   EXPECT_NEAR(static_cast<double>(line.position()), kProgramRateHz, 1);
+
+  // Switched in while the capture runs, the microphone starts with the next chunk.
+  rig.WriteMixer(0x3D, 0x19);
+  rig.WriteMixer(0x3E, 0x19);
+  rig.clock.RunFor(kSecond);
+  EXPECT_EQ(mic.starts(), 1);
+  EXPECT_NEAR(static_cast<double>(mic.position()), kProgramRateHz, 1);
+  EXPECT_EQ(line.starts(), 1);
 }
 
 TEST(Sb16Capture, MixerChangesApplyFromTheMomentOfTheWrite) {
@@ -290,6 +341,43 @@ TEST(Sb16Record, SingleCycleRecordingRaisesOneInterruptAfterItsLastSample) {
     EXPECT_TRUE(rig.Channel16().masked()) << "single-cycle DMA masks itself at terminal count";
     const std::vector<int16_t> ramp = Ramp16(kSamples);
     EXPECT_EQ(rig.SampleAt(kBuffer + 2 * (kSamples - 1)), ramp[kSamples - 1]);
+  }
+}
+
+TEST(Sb16Record, EveryFormatPutsTheConvertersBytesInMemory) {
+  // Edge samples around the byte boundaries and full scale, then a ramp across chunks.
+  std::vector<int16_t> signal = {-32768, -32767, -257, -256, -255, -129, -128,  -1,   0,
+                                 1,      127,    128,  255,  256,  257,  32766, 32767};
+  for (int i = 0; i < 600; ++i) signal.push_back(static_cast<int16_t>(i * 109 - 32000));
+  const int samples = static_cast<int>(signal.size());
+  struct Case {
+    bool sixteen_bit, is_signed, with_dma16;
+  };
+  const Case cases[] = {{true, true, true},   {true, false, true}, {true, true, false},
+                        {true, false, false}, {false, true, true}, {false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << (c.sixteen_bit ? "16" : "8") << "-bit " << (c.is_signed ? "signed" : "unsigned")
+                 << (c.with_dma16 ? "" : " over the 8-bit channel"));
+    VectorAudioInput input(signal);
+    Sb16Rig rig(WithInput(&input, nullptr, c.with_dma16));
+    ASSERT_TRUE(rig.ResetDsp());
+    rig.ApplyMixerSettings(0, 22, 22);
+    const MachineTime start = rig.clock.now();
+    rig.StartRecord(kBuffer, samples, c.sixteen_bit, c.is_signed);
+    rig.clock.RunUntil(SampleTime(start, samples));
+    ASSERT_EQ(rig.irq.edge_count(), 1);
+    for (int i = 0; i < samples; ++i) {
+      const auto word = static_cast<uint16_t>(signal[i]);
+      if (c.sixteen_bit) {
+        const auto expected = static_cast<uint16_t>(c.is_signed ? word : word ^ 0x8000);
+        ASSERT_EQ(rig.memory[kBuffer + 2 * i], expected & 0xFF) << i;
+        ASSERT_EQ(rig.memory[kBuffer + 2 * i + 1], expected >> 8) << i;
+      } else {
+        const auto high = static_cast<uint8_t>(word >> 8);
+        ASSERT_EQ(rig.memory[kBuffer + i], c.is_signed ? high : high ^ 0x80) << i;
+      }
+    }
   }
 }
 
@@ -439,6 +527,32 @@ TEST(Sb16Monitor, SwitchedInputIsHeardOnlyWhenMonitoringIsOn) {
     EXPECT_GT(output.samples().size(), 100u + 500u);
     EXPECT_EQ(output.samples().back(), 1000);
   }
+}
+
+TEST(Sb16Monitor, AnInputACaptureStartedIsHeardAfterAnEarlierPlayback) {
+  // The playback's mix is worked out while the line has not started; the capture that starts
+  // it must not leave the monitored output on that old mix.
+  VectorAudioInput input(std::vector<int16_t>(4 * kProgramRateHz, 8000));
+  CollectingAudioOutput output;
+  Sb16Rig::Options options = WithInput(&input, &output);
+  options.config.monitor_input = true;
+  Sb16Rig rig(options);
+  ASSERT_TRUE(rig.ResetDsp());
+  rig.ApplyMixerSettings(0, 22, 22);
+  MachineTime start = rig.clock.now();
+  rig.StartPlayback8(kBuffer, 50);
+  rig.clock.RunUntil(SampleTime(start, 50));
+  EXPECT_EQ(input.starts(), 0);
+  ASSERT_TRUE(rig.ResetDsp());
+  start = rig.clock.now();
+  rig.StartCapture16(kBuffer, kBlock);
+  rig.clock.RunUntil(SampleTime(start, 100));
+  rig.WriteDsp(0xD5);  // paused: the monitor's own clock plays the line on
+  const std::size_t before = output.samples().size();
+  rig.clock.RunFor(100 * kMillisecond);
+  rig.card->CatchUp();
+  ASSERT_GT(output.samples().size(), before + 500u);
+  EXPECT_EQ(output.samples().back(), 1000);
 }
 
 }  // namespace

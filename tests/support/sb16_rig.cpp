@@ -144,4 +144,12 @@ void Sb16Rig::StartPlayback8(uint32_t physical_address, int samples) {
   SendRateAndTransfer(0x41, 0xC0, 0x00, samples);
 }
 
+void Sb16Rig::StartRecord(uint32_t physical_address, int samples, bool sixteen_bit,
+                          bool is_signed) {
+  FakeDmaChannel& channel = sixteen_bit ? Channel16() : dma8;
+  const int units = sixteen_bit && with_dma16_channel_ ? samples : (sixteen_bit ? 2 : 1) * samples;
+  channel.Program(physical_address, units, FakeDmaChannel::Direction::kWriteToMemory, false);
+  SendRateAndTransfer(0x42, sixteen_bit ? 0xB8 : 0xC8, is_signed ? 0x10 : 0x00, samples);
+}
+
 }  // namespace sonotrace::test_support

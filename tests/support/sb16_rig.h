@@ -75,6 +75,9 @@ class Sb16Rig {
   void StartPlayback16(uint32_t physical_address, int samples);
   void StartRecord16(uint32_t physical_address, int samples);
   void StartPlayback8(uint32_t physical_address, int samples);
+  // A one-shot mono recording of `samples` samples in any of the card's formats (the 8-bit
+  // channel for 8-bit samples).
+  void StartRecord(uint32_t physical_address, int samples, bool sixteen_bit, bool is_signed);
 
   // Runs a comparison-style capture (blocks of 256 samples into a two-half buffer) for
   // `blocks` interrupts and returns the samples in the order the halves filled.

@@ -1,66 +1,192 @@
-// The fast kernel for processors with AVX2: the shifted-copies frame, 256 bits at a time,
-// the population count by nibble lookup (VPSHUFB) gathered in bytes and widened with
-// VPSADBW. The eight shifted windows that start at the same byte are counted together
-// against one load of the image. Compiled for AVX2 in this file only.
+// The fast kernel for processors with AVX2: 32 windows counted side by side.
+//
+// A window byte w and an image byte i differ in popcount(w ^ i) bits, which is
+// T[i & 15][w & 15] + T[i >> 4][w >> 4] with T[n][x] = popcount(x ^ n): sixteen tables of
+// sixteen counts, fixed once and for all. VPSHUFB looks up 32 bytes in one such table, so
+// the vector lanes here are not 32 bytes of one window but 32 windows: lane k of the vector
+// for copy r at image byte m holds byte k + m of the copy shifted by r bits, the byte that
+// meets image byte m in the window starting at bit 8k + r. Image byte m picks the two
+// tables. For each image byte and each of the eight copies that is two lookups and two
+// additions for 32 windows, where an XOR and a population count by nibbles take eight
+// operations for 32 bytes of a single window. Compiled for AVX2 in this file only.
 #include <immintrin.h>
 
+#include <bit>
+
 #include "engine/kernels/shifted_windows.h"
+
+#define SONOTRACE_AVX2 gnu::target("avx2")
 
 namespace sonotrace::kernels {
 namespace {
 
 constexpr std::size_t kVectorBytes = 32;
-constexpr std::size_t kWindowVectors = kWindowBytes / kVectorBytes;  // 72
-// Byte lanes gather at most 8 per vector; 24 vectors stay below 256.
-constexpr std::size_t kVectorsPerGather = 24;
-static_assert(kWindowVectors % kVectorsPerGather == 0);
+constexpr std::size_t kLanes = kVectorBytes;  // windows per vector
+static_assert(kLanes * kShiftedCopies == kMoves);
+// Every image byte adds at most 8 to a byte lane; 24 of them stay below 256.
+constexpr std::size_t kImageBytesPerGather = 24;
+static_assert(kImageBytes % kImageBytesPerGather == 0);
+static_assert(kImageBytesPerGather * 8 < 256);
+// The last image byte's vector reads copy bytes up to kImageBytes - 1 + kLanes - 1.
+static_assert(kImageBytes + kLanes - 1 <= kSignWindowBytes);
+static_assert(kSignWindowBytes % kVectorBytes == 0);
 
-// One call per image and starting byte: the frame around it needs no AVX2.
-struct CountWithAvx2 {
-  [[gnu::target("avx2")]] void operator()(const ShiftedWindows& shifted, std::size_t byte_offset,
-                                          const uint8_t* image,
-                                          uint32_t (&differences)[kShiftedCopies]) const {
-    const __m256i nibble_counts =
-        _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,  //
-                         0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
-    const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
-    __m256i totals[kShiftedCopies];
-    for (auto& total : totals) total = _mm256_setzero_si256();
-
-    for (std::size_t start = 0; start < kWindowVectors; start += kVectorsPerGather) {
-      __m256i bytes[kShiftedCopies];
-      for (auto& b : bytes) b = _mm256_setzero_si256();
-      for (std::size_t v = start; v < start + kVectorsPerGather; ++v) {
-        const __m256i pattern =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(image + v * kVectorBytes));
-        for (int b = 0; b < kShiftedCopies; ++b) {
-          const __m256i window = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(
-              shifted.copies[b].data() + byte_offset + v * kVectorBytes));
-          const __m256i x = _mm256_xor_si256(window, pattern);
-          const __m256i low = _mm256_and_si256(x, low_nibbles);
-          const __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), low_nibbles);
-          bytes[b] =
-              _mm256_add_epi8(bytes[b], _mm256_add_epi8(_mm256_shuffle_epi8(nibble_counts, low),
-                                                        _mm256_shuffle_epi8(nibble_counts, high)));
-        }
-      }
-      for (int b = 0; b < kShiftedCopies; ++b) {
-        totals[b] = _mm256_add_epi64(totals[b], _mm256_sad_epu8(bytes[b], _mm256_setzero_si256()));
-      }
-    }
-    for (int b = 0; b < kShiftedCopies; ++b) {
-      const __m128i pair =
-          _mm_add_epi64(_mm256_castsi256_si128(totals[b]), _mm256_extracti128_si256(totals[b], 1));
-      differences[b] = static_cast<uint32_t>(_mm_cvtsi128_si64(pair) + _mm_extract_epi64(pair, 1));
+// kDifferenceTables[n][x] = popcount((x & 15) ^ n), both 16-byte halves alike, since
+// VPSHUFB looks up each half of the vector in its own half of the table.
+struct alignas(kVectorBytes) DifferenceTable {
+  uint8_t counts[kVectorBytes];
+};
+constexpr auto kDifferenceTables = [] {
+  std::array<DifferenceTable, 16> tables{};
+  for (unsigned n = 0; n < 16; ++n) {
+    for (unsigned x = 0; x < kVectorBytes; ++x) {
+      tables[n].counts[x] = static_cast<uint8_t>(std::popcount((x & 15) ^ n));
     }
   }
+  return tables;
+}();
+
+// nibbles[t][q]: the four SignWindow bits from bit 8q + t on (the low nibble of copy t's
+// byte q). The high nibble of copy r's byte q is nibbles[r + 4][q] for r < 4 and
+// nibbles[r - 4][q + 1] for r >= 4, so these eight rows are every index the lookups need.
+struct alignas(64) WindowNibbles {
+  std::array<std::array<uint8_t, kSignWindowBytes>, kShiftedCopies> rows;
 };
+
+[[SONOTRACE_AVX2]] inline __m256i Load(const uint8_t* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+[[SONOTRACE_AVX2]] inline __m256i Table(unsigned nibble) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kDifferenceTables[nibble].counts));
+}
+
+[[SONOTRACE_AVX2]] void MakeWindowNibbles(const ShiftedWindows& shifted, WindowNibbles& nibbles) {
+  const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
+  for (int t = 0; t < kShiftedCopies; ++t) {
+    for (std::size_t q = 0; q < kSignWindowBytes; q += kVectorBytes) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(nibbles.rows[t].data() + q),
+                         _mm256_and_si256(Load(shifted.copies[t].data() + q), low_nibbles));
+    }
+  }
+}
+
+constexpr int kCopiesPerPass = 4;
+
+// Adds to sums[i][c] the differences of one nibble of image byte m (mask and shift pick
+// it) with the window nibbles of copy c. Each index vector is loaded once for all images:
+// the processor loads fewer vectors per cycle than it looks them up, and the compiler
+// would otherwise fold the load into every lookup.
+template <int kImages>
+[[SONOTRACE_AVX2, gnu::always_inline]] inline void AddLookups(
+    const uint8_t* const* images, std::size_t m, unsigned mask, int shift,
+    const uint8_t* const (&rows)[kCopiesPerPass], std::size_t offset,
+    __m256i (&sums)[kImages][kCopiesPerPass]) {
+  __m256i tables[kImages];
+  for (int i = 0; i < kImages; ++i) tables[i] = Table((images[i][m] & mask) >> shift);
+  for (int c = 0; c < kCopiesPerPass; ++c) {
+    __m256i index = Load(rows[c] + offset);
+    __asm__("" : "+x"(index));  // keep it in a register
+    for (int i = 0; i < kImages; ++i) {
+      sums[i][c] = _mm256_add_epi8(sums[i][c], _mm256_shuffle_epi8(tables[i], index));
+    }
+  }
+  // The sums stay in registers: left to itself the compiler adds the two nibbles' lookups
+  // first and runs out of registers.
+  for (auto& row : sums) {
+    for (auto& sum : row) __asm__("" : "+x"(sum));
+  }
+}
+
+// differences[p][s] for the windows starting at bit s = 8k + r, r in half * 4 .. half * 4 +
+// 3, against images 0..kImages-1 (one or two: eight byte sums per pass and one index
+// vector feeding both images keep the loop within the sixteen vector registers).
+template <int kImages, int kHalf>
+[[SONOTRACE_AVX2]] void CountPass(const WindowNibbles& nibbles, const uint8_t* const* images,
+                                  std::array<uint32_t, kMoves>* differences) {
+  // Sixteen-bit sums: lane j of even_words holds the window k = 2j, of odd_words k = 2j + 1.
+  __m256i even_words[kImages][kCopiesPerPass];
+  __m256i odd_words[kImages][kCopiesPerPass];
+  for (int i = 0; i < kImages; ++i) {
+    for (int c = 0; c < kCopiesPerPass; ++c) {
+      even_words[i][c] = _mm256_setzero_si256();
+      odd_words[i][c] = _mm256_setzero_si256();
+    }
+  }
+  // The rows of the low and the high nibbles of this pass's copies, and where the high
+  // nibbles start (one byte on for the upper copies).
+  const uint8_t* low_rows[kCopiesPerPass];
+  const uint8_t* high_rows[kCopiesPerPass];
+  for (int c = 0; c < kCopiesPerPass; ++c) {
+    low_rows[c] = nibbles.rows[kHalf * kCopiesPerPass + c].data();
+    high_rows[c] =
+        kHalf == 0 ? nibbles.rows[kCopiesPerPass + c].data() : nibbles.rows[c].data() + 1;
+  }
+  for (std::size_t start = 0; start < kImageBytes; start += kImageBytesPerGather) {
+    __m256i sums[kImages][kCopiesPerPass];
+    for (auto& row : sums) {
+      for (auto& sum : row) sum = _mm256_setzero_si256();
+    }
+    for (std::size_t m = start; m < start + kImageBytesPerGather; ++m) {
+      AddLookups<kImages>(images, m, 15u, 0, low_rows, m, sums);
+      AddLookups<kImages>(images, m, 0xF0u, 4, high_rows, m, sums);
+    }
+    const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
+    for (int i = 0; i < kImages; ++i) {
+      for (int c = 0; c < kCopiesPerPass; ++c) {
+        even_words[i][c] =
+            _mm256_add_epi16(even_words[i][c], _mm256_and_si256(sums[i][c], low_bytes));
+        odd_words[i][c] = _mm256_add_epi16(odd_words[i][c], _mm256_srli_epi16(sums[i][c], 8));
+      }
+    }
+  }
+  for (int i = 0; i < kImages; ++i) {
+    for (int c = 0; c < kCopiesPerPass; ++c) {
+      const int r = kHalf * kCopiesPerPass + c;
+      alignas(kVectorBytes) uint16_t even[16];
+      alignas(kVectorBytes) uint16_t odd[16];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(even), even_words[i][c]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(odd), odd_words[i][c]);
+      for (std::size_t j = 0; j < 16; ++j) {
+        differences[i][8 * (2 * j) + r] = even[j];
+        differences[i][8 * (2 * j + 1) + r] = odd[j];
+      }
+    }
+  }
+}
+
+template <int kImages>
+[[SONOTRACE_AVX2]] void CountImages(const WindowNibbles& nibbles, const uint8_t* const* images,
+                                    std::array<uint32_t, kMoves>* differences) {
+  CountPass<kImages, 0>(nibbles, images, differences);
+  CountPass<kImages, 1>(nibbles, images, differences);
+}
 
 }  // namespace
 
-[[gnu::target("avx2")]] void RunAvx2Kernel(int patterns, WorkAreaSpan work_area,
-                                           const BitCountTable& /*table*/, SlotStatsBlock& stats) {
-  RunShiftedKernel(patterns, work_area, stats, CountWithAvx2{});
+[[SONOTRACE_AVX2]] void RunAvx2Kernel(int patterns, WorkAreaSpan work_area,
+                                      const BitCountTable& /*table*/, SlotStatsBlock& stats) {
+  const int kernel = KernelPatterns(patterns);
+  uint8_t* sign_window = work_area.data();
+  ShiftedWindows shifted;
+  MakeShiftedWindows(sign_window, shifted);
+  WindowNibbles nibbles;
+  MakeWindowNibbles(shifted, nibbles);
+
+  const uint8_t* images = sign_window + kSignWindowBytes;
+  for (int p = 0; p < kernel; p += 2) {
+    const uint8_t* pair[2] = {images + p * kImageBytes, images + (p + 1) * kImageBytes};
+    std::array<uint32_t, kMoves> differences[2];
+    if (p + 1 < kernel) {
+      CountImages<2>(nibbles, pair, differences);
+    } else {
+      CountImages<1>(nibbles, pair, differences);
+    }
+    for (int i = 0; i < 2 && p + i < kernel; ++i) {
+      StatsOfDifferences(kernel, differences[i], stats[p + i]);
+    }
+  }
+  FinishMoves(sign_window);
 }
 
 }  // namespace sonotrace::kernels

@@ -117,15 +117,6 @@ bool Dma8237::Channel::Ready() const {
   return !masked_ && mode_written_ && (mode_ & kModeKindMask) != kModeCascade;
 }
 
-uint32_t Dma8237::Channel::NextPhysicalAddress() const {
-  if (controller_.width_ == Width::kBytes) {
-    return (static_cast<uint32_t>(page_) << 16) | current_address_;
-  }
-  // Word channels: the page register's bit 0 is not used; the word address is bits 1..16.
-  return (static_cast<uint32_t>(page_ & 0xFE) << 16) |
-         (static_cast<uint32_t>(current_address_) << 1);
-}
-
 bool Dma8237::Channel::StepTransfer() {
   if (!Ready()) return false;
   current_address_ = static_cast<uint16_t>(current_address_ + ((mode_ & kModeDecrement) ? -1 : 1));
@@ -153,6 +144,20 @@ std::size_t Dma8237::Channel::WriteToMemory(std::span<const uint8_t> bytes) {
     return 0;
   }
   const std::size_t unit = controller_.width_ == Width::kBytes ? 1 : 2;
+  // A device's usual chunk, counting up and short of the terminal count and of the page
+  // wrap, is one block: the first step of the loop below, taken straight.
+  const std::size_t units = bytes.size() / unit;
+  if (transfer == kModeWriteToMemory && (mode_ & kModeDecrement) == 0 && Ready() &&
+      units * unit == bytes.size() && units > 0 && units <= current_count_ &&
+      units <= std::size_t{0x10000} - current_address_) {
+    const uint32_t address = NextPhysicalAddress();
+    if (address + bytes.size() <= PhysicalMemory::kSizeBytes) {
+      controller_.memory_.WriteBlock(address, bytes);
+      current_address_ = static_cast<uint16_t>(current_address_ + units);
+      current_count_ = static_cast<uint16_t>(current_count_ - units);
+      return bytes.size();
+    }
+  }
   std::size_t moved = 0;
   while (moved + unit <= bytes.size() && Ready()) {
     const uint32_t address = NextPhysicalAddress();
@@ -196,6 +201,20 @@ std::size_t Dma8237::Channel::ReadFromMemory(std::span<uint8_t> bytes) {
     return 0;
   }
   const std::size_t unit = controller_.width_ == Width::kBytes ? 1 : 2;
+  // A device's usual chunk, counting up and short of the terminal count and of the page
+  // wrap, is one block: the first step of the loop below, taken straight.
+  const std::size_t units = bytes.size() / unit;
+  if (transfer == kModeWriteToMemory && (mode_ & kModeDecrement) == 0 && Ready() &&
+      units * unit == bytes.size() && units > 0 && units <= current_count_ &&
+      units <= std::size_t{0x10000} - current_address_) {
+    const uint32_t address = NextPhysicalAddress();
+    if (address + bytes.size() <= PhysicalMemory::kSizeBytes) {
+      controller_.memory_.WriteBlock(address, bytes);
+      current_address_ = static_cast<uint16_t>(current_address_ + units);
+      current_count_ = static_cast<uint16_t>(current_count_ - units);
+      return bytes.size();
+    }
+  }
   std::size_t moved = 0;
   while (moved + unit <= bytes.size() && Ready()) {
     const uint32_t address = NextPhysicalAddress();

@@ -39,7 +39,7 @@ class Dma8237 : public PortDevice {
     kModeCascade = 0xC0,
   };
 
-  class Channel : public DmaChannel {
+  class Channel final : public DmaChannel {
    public:
     Channel(Dma8237& controller, int index) : controller_(controller), index_(index) {}
     bool Ready() const override;
@@ -55,7 +55,7 @@ class Dma8237 : public PortDevice {
     uint16_t base_count() const { return base_count_; }
     uint16_t current_address() const { return current_address_; }
     uint16_t current_count() const { return current_count_; }
-    // The physical address of the next transfer unit.
+    // The physical address of the next transfer unit. (Inline: every chunk asks.)
     uint32_t NextPhysicalAddress() const;
 
    private:
@@ -112,5 +112,14 @@ class Dma8237 : public PortDevice {
   bool flip_flop_high_ = false;
   uint8_t status_terminal_counts_ = 0;  // status register bits 0..3, cleared by reading it
 };
+
+inline uint32_t Dma8237::Channel::NextPhysicalAddress() const {
+  if (controller_.width_ == Width::kBytes) {
+    return (static_cast<uint32_t>(page_) << 16) | current_address_;
+  }
+  // Word channels: the page register's bit 0 is not used; the word address is bits 1..16.
+  return (static_cast<uint32_t>(page_ & 0xFE) << 16) |
+         (static_cast<uint32_t>(current_address_) << 1);
+}
 
 }  // namespace sonotrace::platform

@@ -1,9 +1,11 @@
 #include "platform/devices/sb16/card.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <utility>
 
+#include "platform/devices/sb16/chunk_mix.h"
 #include "platform/devices/sb16/gain_curve.h"
 #include "platform/devices/sb16/tick_times.h"
 
@@ -30,17 +32,29 @@ int16_t DecodeSample(const uint8_t* bytes, bool sixteen_bit, bool is_signed) {
   return static_cast<int16_t>(static_cast<int8_t>(byte) * 256);
 }
 
-void EncodeSample(int16_t sample, bool sixteen_bit, bool is_signed, uint8_t* bytes) {
+// The samples as the converter puts them on the bus, little-endian; each format is its own
+// loop. 16-bit signed samples on a little-endian host are their own bytes: no copy.
+std::span<const uint8_t> EncodeSamples(std::span<const int16_t> samples, bool sixteen_bit,
+                                       bool is_signed, uint8_t* bytes) {
+  const std::size_t count = samples.size();
+  if (sixteen_bit && is_signed && std::endian::native == std::endian::little) {
+    return {reinterpret_cast<const uint8_t*>(samples.data()), 2 * count};
+  }
   if (sixteen_bit) {
-    uint16_t word = static_cast<uint16_t>(sample);
-    if (!is_signed) word ^= 0x8000;
-    bytes[0] = static_cast<uint8_t>(word);
-    bytes[1] = static_cast<uint8_t>(word >> 8);
-    return;
+    const uint16_t flip = is_signed ? 0 : 0x8000;
+    for (std::size_t k = 0; k < count; ++k) {
+      const auto word = static_cast<uint16_t>(static_cast<uint16_t>(samples[k]) ^ flip);
+      bytes[2 * k] = static_cast<uint8_t>(word);
+      bytes[2 * k + 1] = static_cast<uint8_t>(word >> 8);
+    }
+    return {bytes, 2 * count};
   }
   // The 8-bit converter keeps the high byte.
-  const auto high = static_cast<uint8_t>(static_cast<uint16_t>(sample) >> 8);
-  bytes[0] = is_signed ? high : static_cast<uint8_t>(high ^ 0x80);
+  const uint8_t flip = is_signed ? 0 : 0x80;
+  for (std::size_t k = 0; k < count; ++k) {
+    bytes[k] = static_cast<uint8_t>((static_cast<uint16_t>(samples[k]) >> 8) ^ flip);
+  }
+  return {bytes, count};
 }
 
 }  // namespace
@@ -75,10 +89,10 @@ Sb16Card::Sb16Card(const Sb16Config& config, std::function<MachineTime()> now, E
     source_stream_[source] = found;
   }
   capture_.resize(kChunkSamples);
-  capture_q24_.resize(kChunkSamples);
   monitor_q24_.resize(kChunkSamples);
   output_samples_.resize(kChunkSamples);
   tick_times_.resize(kChunkSamples);
+  gathered_.resize(kSb16SourceCount * kChunkSamples);
   bytes_.resize(2 * kChunkSamples);
   clock_time_ = now_();
 }
@@ -168,6 +182,7 @@ void Sb16Card::WriteMixer(uint8_t value) {
     return;
   }
   mixer_.Write(mixer_index_, value);
+  InvalidateMixPlans();
   CheckInputEnded();
 }
 
@@ -246,15 +261,18 @@ void Sb16Card::CatchUpTo(MachineTime t) {
 }
 
 void Sb16Card::RunTransferTo(MachineTime t) {
+  // The ticks due by `t` (-1: not worked out yet), again after a block end (which may end the
+  // transfer or, through the quit request, let another one start).
+  int64_t due = -1;
   while (transfer_ && !transfer_->paused) {
     Transfer& x = *transfer_;
     const int rate = x.command.rate_hz;
-    const int64_t due = TicksElapsed(x.origin, t, rate);
+    if (due < 0) due = TicksElapsed(x.origin, t, rate);
     if (due <= x.ticks) break;
     const int count = static_cast<int>(std::min<int64_t>(
         {due - x.ticks, x.command.block_samples - x.moved_in_block, kChunkSamples}));
-    const bool heard =
-        MixInputs(x.origin, rate, x.ticks + 1, count, x.command.input, x.command.input);
+    const bool heard = MixInputs(x.origin, rate, x.ticks + 1, count,
+                                 x.command.input ? MixFor::kCapture : MixFor::kPlayback);
     if (x.command.input) {
       MoveCaptureChunk(count, heard);
     } else {
@@ -265,77 +283,102 @@ void Sb16Card::RunTransferTo(MachineTime t) {
       const bool input_ended = x.command.input && InputEndsBy(TimeOfTick(x.origin, x.ticks, rate));
       EndOfBlock();
       if (input_ended) RequestInputEndQuit();
+      due = -1;
     }
   }
 }
 
-bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, int count,
-                         bool capture, bool may_start) {
-  std::fill_n(capture_q24_.begin(), count, 0);
-  std::fill_n(monitor_q24_.begin(), count, 0);
+void Sb16Card::DecodeMix(MixPlan& plan, MachineTime origin, int rate_hz, int64_t first_tick,
+                         bool capture) {
   const Sb16MixFactors& factors = mixer_.factors();
-  if (capture && may_start) {
+  if (capture) {
     // A source starts with the first capture that reads it; monitoring alone does not.
     for (int source = 0; source < kSb16SourceCount; ++source) {
       const int index = source_stream_[source];
       if (index >= 0 && factors.selected[source] && !streams_[index].started()) {
         streams_[index].StartOnClock(origin, first_tick - 1, rate_hz);
+        InvalidateMixPlans();
       }
     }
   }
-  const bool monitor = MonitorHeard();
-  if (!capture && !monitor) return false;
-  // Tick times only for a stream started on another clock (an earlier transfer, another
-  // rate, the monitor clock): on its own clock a tick maps to its sample by an addition.
+  plan.monitor = MonitorHeard();
+  plan.started = {};
+  for (std::size_t s = 0; s < streams_.size(); ++s) plan.started[s] = streams_[s].started();
+  plan.per_stream = FactorsPerStream(factors, source_stream_, plan.started, capture, plan.monitor);
+  plan.valid = true;
+}
+
+bool Sb16Card::MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, int count,
+                         MixFor mix_for) {
+  const bool capture = mix_for == MixFor::kCapture;
+  MixPlan& plan = mix_plans_[capture ? 1 : 0];
+  if (!plan.valid) DecodeMix(plan, origin, rate_hz, first_tick, capture);
+  if (count <= 0) return false;
+  const bool monitor = plan.monitor;
+  if (!capture && !monitor) {
+    if (mix_for == MixFor::kMonitor) std::fill_n(output_samples_.begin(), count, int16_t{0});
+    return false;
+  }
+  // Each started stream's sample at the chunk's last tick: read through for the mix and
+  // released up to after it. Tick times only for a stream started on another clock (an
+  // earlier transfer, another rate, the monitor clock): on its own clock a tick maps to its
+  // sample by an addition.
+  const std::size_t stream_count = streams_.size();
+  const std::array<bool, kSb16SourceCount>& started = plan.started;
+  std::array<bool, kSb16SourceCount> on_clock{};
+  std::array<int64_t, kSb16SourceCount> last{};
   bool have_tick_times = false;
-  const auto last_index = [&](Sb16InputStream& stream) {
-    if (stream.OnClock(origin, rate_hz)) return stream.IndexOfTick(first_tick + count - 1);
+  for (std::size_t s = 0; s < stream_count; ++s) {
+    if (!started[s]) continue;
+    const Sb16InputStream& stream = streams_[s];
+    on_clock[s] = stream.OnClock(origin, rate_hz);
+    if (on_clock[s]) {
+      last[s] = stream.IndexOfTick(first_tick + count - 1);
+      continue;
+    }
     if (!have_tick_times) {
       FillTickTimes(origin, first_tick, rate_hz,
                     std::span<MachineTime>(tick_times_.data(), static_cast<std::size_t>(count)));
       have_tick_times = true;
     }
-    return stream.IndexAt(tick_times_[count - 1]);
-  };
-  for (int source = 0; source < kSb16SourceCount; ++source) {
-    const int index = source_stream_[source];
-    if (index < 0 || !streams_[index].started()) continue;
-    const int64_t capture_q24 = capture ? factors.capture_q24[source] : 0;
-    const int64_t monitor_q24 = monitor ? factors.monitor_q24[source] : 0;
-    if (capture_q24 == 0 && monitor_q24 == 0) continue;
-    Sb16InputStream& stream = streams_[index];
-    if (count <= 0) continue;
-    stream.ReadThrough(last_index(stream));
-    if (stream.OnClock(origin, rate_hz)) {
+    last[s] = stream.IndexAt(tick_times_[count - 1]);
+  }
+  const Sb16StreamFactors& per_stream = plan.per_stream;
+
+  Sb16MixTerms capture_terms;
+  Sb16MixTerms monitor_terms;
+  for (std::size_t s = 0; s < stream_count; ++s) {
+    if (per_stream.capture_q24[s] == 0 && per_stream.monitor_q24[s] == 0) continue;
+    Sb16InputStream& stream = streams_[s];
+    stream.ReadThrough(last[s]);
+    // The chunk's samples of this stream: kept samples in place when ticks map to them
+    // (read through the last tick's sample, so all `count` are there), else gathered.
+    const int16_t* samples = nullptr;
+    int16_t* gathered = gathered_.data() + s * kChunkSamples;
+    if (on_clock[s]) {
       const int64_t first = stream.IndexOfTick(first_tick);
-      const int16_t* kept = first >= 0 ? stream.KeptFrom(first) : nullptr;
-      if (kept != nullptr) {
-        // Read through the last tick's sample, so kept[0 .. count - 1] are all there.
-        for (int k = 0; k < count; ++k) {
-          const int64_t sample = kept[k];
-          capture_q24_[k] += sample * capture_q24;
-          monitor_q24_[k] += sample * monitor_q24;
-        }
-      } else {
-        for (int k = 0; k < count; ++k) {
-          const int64_t sample = stream.SampleAt(first + k);
-          capture_q24_[k] += sample * capture_q24;
-          monitor_q24_[k] += sample * monitor_q24;
-        }
+      samples = first >= 0 ? stream.KeptFrom(first) : nullptr;
+      if (samples == nullptr) {
+        for (int k = 0; k < count; ++k) gathered[k] = stream.SampleAt(first + k);
+        samples = gathered;
       }
-      continue;
+    } else {
+      for (int k = 0; k < count; ++k) gathered[k] = stream.SampleAt(stream.IndexAt(tick_times_[k]));
+      samples = gathered;
     }
-    for (int k = 0; k < count; ++k) {
-      const int64_t sample = stream.SampleAt(stream.IndexAt(tick_times_[k]));
-      capture_q24_[k] += sample * capture_q24;
-      monitor_q24_[k] += sample * monitor_q24;
-    }
+    capture_terms.Add(samples, per_stream.capture_q24[s]);
+    monitor_terms.Add(samples, per_stream.monitor_q24[s]);
   }
-  for (Sb16InputStream& stream : streams_) {
-    if (stream.started() && count > 0) stream.Release(last_index(stream));
+  // Mixed before the streams release their kept samples, which moves them.
+  const auto chunk = static_cast<std::size_t>(count);
+  if (capture) MixToPcm16(capture_terms.terms(), std::span<int16_t>(capture_.data(), chunk));
+  if (monitor && mix_for == MixFor::kPlayback) {
+    MixToQ24(monitor_terms.terms(), std::span<int64_t>(monitor_q24_.data(), chunk));
+  } else if (monitor) {
+    MixToPcm16(monitor_terms.terms(), std::span<int16_t>(output_samples_.data(), chunk));
   }
-  if (capture) {
-    for (int k = 0; k < count; ++k) capture_[k] = ApplyGainQ24(capture_q24_[k]);
+  for (std::size_t s = 0; s < stream_count; ++s) {
+    if (started[s]) streams_[s].Release(last[s]);
   }
   return monitor;
 }
@@ -344,21 +387,18 @@ void Sb16Card::MoveCaptureChunk(int count, bool heard) {
   Transfer& x = *transfer_;
   const bool sixteen = x.command.sixteen_bit;
   const int bytes_per_sample = sixteen ? 2 : 1;
-  for (int k = 0; k < count; ++k) {
-    EncodeSample(capture_[k], sixteen, x.command.is_signed, &bytes_[k * bytes_per_sample]);
-  }
+  const std::span<const int16_t> samples(capture_.data(), static_cast<std::size_t>(count));
+  const std::span<const uint8_t> bytes =
+      EncodeSamples(samples, sixteen, x.command.is_signed, bytes_.data());
   DmaChannel* channel = ChannelFor(sixteen);
-  const std::size_t accepted =
-      channel ? channel->WriteToMemory(std::span<const uint8_t>(
-                    bytes_.data(), static_cast<std::size_t>(count * bytes_per_sample)))
-              : 0;
+  const std::size_t accepted = channel ? channel->WriteToMemory(bytes) : 0;
   if (accepted % bytes_per_sample != 0) {
     Log("DSP: the DMA channel took half a sample (%u bytes); the byte is lost",
         static_cast<unsigned>(accepted));
   }
   x.moved_in_block += static_cast<int64_t>(accepted) / bytes_per_sample;
+  // MixInputs has put the monitored input, rounded, into output_samples_.
   if (heard) {
-    for (int k = 0; k < count; ++k) output_samples_[k] = ApplyGainQ24(monitor_q24_[k]);
     output_->Write(std::span<const int16_t>(output_samples_.data(), count), x.command.rate_hz);
   }
 }
@@ -404,8 +444,8 @@ void Sb16Card::RunMonitorTo(MachineTime t) {
     const int64_t due = TicksElapsed(clock.origin, t, clock.rate_hz);
     if (due <= clock.ticks) break;
     const int count = static_cast<int>(std::min<int64_t>(due - clock.ticks, kChunkSamples));
-    MixInputs(clock.origin, clock.rate_hz, clock.ticks + 1, count, false, false);
-    for (int k = 0; k < count; ++k) output_samples_[k] = ApplyGainQ24(monitor_q24_[k]);
+    // Heard, or the clock would not run: the monitored input is in output_samples_.
+    MixInputs(clock.origin, clock.rate_hz, clock.ticks + 1, count, MixFor::kMonitor);
     output_->Write(std::span<const int16_t>(output_samples_.data(), count), clock.rate_hz);
     clock.ticks += count;
   }
@@ -413,7 +453,7 @@ void Sb16Card::RunMonitorTo(MachineTime t) {
 
 void Sb16Card::UpdateMonitorClock(MachineTime at) {
   const bool transfer_clock_runs = transfer_ && !transfer_->paused;
-  if (!MonitorHeard() || transfer_clock_runs) {
+  if (transfer_clock_runs || !MonitorHeard()) {
     monitor_clock_.reset();
   } else if (!monitor_clock_) {
     monitor_clock_ = MonitorClock{.origin = at, .rate_hz = dsp_.rate_hz()};
@@ -453,12 +493,7 @@ void Sb16Card::AcknowledgeStatus(uint8_t bits) {
 
 // --- Inputs that end ---
 
-void Sb16Card::CheckInputEnded() {
-  if (quit_requested_) return;
-  // While a capture runs, its blocks tell the end (RunTransferTo): the end of the block that
-  // holds the input's last sample, so how many blocks a program gets does not depend on
-  // when it happens to read the card.
-  if (transfer_ && transfer_->command.input && !transfer_->paused) return;
+void Sb16Card::QuitIfSelectedInputEnded() {
   const Sb16MixFactors& factors = mixer_.factors();
   for (int source = 0; source < kSb16SourceCount; ++source) {
     const int index = source_stream_[source];
@@ -489,16 +524,23 @@ void Sb16Card::RequestInputEndQuit() {
 
 void Sb16Card::ScheduleNextEvent() {
   std::optional<MachineTime> due;
-  if (transfer_ && !transfer_->paused) {
+  const bool transfer_clock_runs = transfer_ && !transfer_->paused;
+  if (transfer_clock_runs) {
     const Transfer& x = *transfer_;
     const int rate = x.command.rate_hz;
     const int64_t to_block_end = x.command.block_samples - x.moved_in_block;
     const int64_t chunk = std::max(1, rate / kTicksPerSecondOfEvents);
     due = TimeOfTick(x.origin, x.ticks + std::min(to_block_end, chunk), rate);
   }
-  bool signal_runs = monitor_clock_.has_value();
-  for (const Sb16InputStream& stream : streams_) {
-    signal_runs = signal_runs || (stream.started() && !stream.finished());
+  // A running transfer's own events come at most 10 ms of samples apart and look at the
+  // inputs each time, so the inputs' own look runs only while no transfer clock runs (two
+  // interleaved 10 ms series would double the card's events).
+  bool signal_runs = false;
+  if (!transfer_clock_runs) {
+    signal_runs = monitor_clock_.has_value();
+    for (const Sb16InputStream& stream : streams_) {
+      signal_runs = signal_runs || (stream.started() && !stream.finished());
+    }
   }
   if (!signal_runs) {
     housekeeping_due_.reset();

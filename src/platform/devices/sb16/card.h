@@ -20,6 +20,7 @@
 #include "platform/core/irq_line.h"
 #include "platform/core/port_device.h"
 #include "platform/core/time.h"
+#include "platform/devices/sb16/chunk_mix.h"
 #include "platform/devices/sb16/dsp.h"
 #include "platform/devices/sb16/input_stream.h"
 #include "platform/devices/sb16/mixer.h"
@@ -105,11 +106,28 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
   void CatchUpTo(MachineTime t);
   void RunTransferTo(MachineTime t);
   void RunMonitorTo(MachineTime t);
-  // Mixes the sources for `count` ticks of a clock, from tick `first_tick`: the capture
-  // into capture_ and the monitored input into monitor_q24_. Returns whether the monitored
-  // input is heard.
-  bool MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, int count, bool capture,
-                 bool may_start);
+  // What a chunk's mix is for: a capture (the capture into capture_ and, when heard, the
+  // monitored input into output_samples_; it starts the selected sources), a playback (the
+  // monitored input into monitor_q24_, added before rounding) or the monitored input alone
+  // (into output_samples_).
+  enum class MixFor { kCapture, kPlayback, kMonitor };
+  // A chunk's mix decoded from the mixer and the started streams, kept for the next chunks
+  // until a mixer write or a stream's start changes what it was decoded from. A capture's
+  // plan is decoded after it has started the selected sources: while it is valid, they all
+  // have started.
+  struct MixPlan {
+    bool valid = false;
+    bool monitor = false;  // the monitored input is heard
+    std::array<bool, kSb16SourceCount> started{};
+    Sb16StreamFactors per_stream;
+  };
+  void DecodeMix(MixPlan& plan, MachineTime origin, int rate_hz, int64_t first_tick, bool capture);
+  void InvalidateMixPlans() {
+    for (MixPlan& plan : mix_plans_) plan.valid = false;
+  }
+  // Mixes the sources for `count` ticks of a clock, from tick `first_tick`. Returns whether
+  // the monitored input is heard.
+  bool MixInputs(MachineTime origin, int rate_hz, int64_t first_tick, int count, MixFor mix_for);
   void MoveCaptureChunk(int count, bool heard);
   void MovePlaybackChunk(int count, bool heard);
   void EndOfBlock();
@@ -119,7 +137,15 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
   void ReportPort(uint16_t offset, const char* access);
   void RaiseStatus(uint8_t bits);
   void AcknowledgeStatus(uint8_t bits);
-  void CheckInputEnded();
+  // Requests the quit when a selected source's signal has ended. While a capture runs, its
+  // blocks tell the end instead (RunTransferTo): the end of the block that holds the input's
+  // last sample, so how many blocks a program gets does not depend on when it happens to
+  // read the card. (Inline: every catch-up asks.)
+  void CheckInputEnded() {
+    const bool capture_runs = transfer_ && transfer_->command.input && !transfer_->paused;
+    if (!quit_requested_ && !capture_runs) QuitIfSelectedInputEnded();
+  }
+  void QuitIfSelectedInputEnded();
   // Whether a selected input has ended with its last sample at or before time `t`.
   bool InputEndsBy(MachineTime t) const;
   void RequestInputEndQuit();
@@ -159,13 +185,16 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
   std::optional<MachineTime> housekeeping_due_;
   std::array<bool, kSb16PortCount> port_reported_{};
 
+  std::array<MixPlan, 2> mix_plans_;  // for other chunks, for captures
+
   // Per-chunk work areas, sized once.
   std::vector<MachineTime> tick_times_;
-  std::vector<int64_t> capture_q24_;
   std::vector<int64_t> monitor_q24_;
   std::vector<int16_t> capture_;
   std::vector<int16_t> output_samples_;
   std::vector<uint8_t> bytes_;
+  // Per stream, its samples of a chunk when they are not kept side by side in the stream.
+  std::vector<int16_t> gathered_;
 };
 
 }  // namespace sonotrace::platform

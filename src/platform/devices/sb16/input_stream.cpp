@@ -13,6 +13,7 @@ void Sb16InputStream::Start(MachineTime origin, int rate_hz) {
   on_clock_ = false;
   origin_ = origin;
   rate_hz_ = rate_hz;
+  live_ = input_->LiveCapture();  // what kind of input it is: it stays so
   input_->Start(rate_hz);
 }
 
@@ -26,7 +27,7 @@ void Sb16InputStream::StartOnClock(MachineTime clock_origin, int64_t tick, int r
 void Sb16InputStream::ReadUpTo(int64_t end_index) {
   // One sample ahead of what is due, unless samples a live device has not delivered yet
   // would become silence.
-  if (!input_->LiveCapture()) ++end_index;
+  if (!live_) ++end_index;
   while (read_count_ < end_index) {
     const auto want =
         static_cast<std::size_t>(std::min<int64_t>(end_index - read_count_, kReadChunkSamples));
@@ -43,25 +44,23 @@ void Sb16InputStream::ReadUpTo(int64_t end_index) {
   }
 }
 
-void Sb16InputStream::Release(int64_t index) {
-  const int64_t keep_from = std::min(index, read_count_ - 1);
-  if (keep_from <= kept_first_) return;
-  kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(keep_from - kept_first_));
-  kept_first_ = keep_from;
+void Sb16InputStream::EraseReleased() {
+  kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(kept_offset_));
+  kept_offset_ = 0;
 }
 
-void Sb16InputStream::AdvanceTo(MachineTime t) {
-  if (!started_) return;
-  const int64_t due = IndexAt(t) + 1;
+void Sb16InputStream::CatchUpWith(int64_t due) {
   if (due > read_count_ + kReadChunkSamples) {
     // Far behind (a long jump of machine time): drop the kept samples and read in chunks,
     // keeping only the newest.
     while (read_count_ < due - 1) {
       kept_.clear();
+      kept_offset_ = 0;
       kept_first_ = read_count_;
       ReadUpTo(std::min(due - 1, read_count_ + kReadChunkSamples));
     }
     kept_.clear();
+    kept_offset_ = 0;
     kept_first_ = read_count_;
   }
   ReadUpTo(due);

@@ -4,6 +4,7 @@
 // when its time is up) even while the program does not record.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -53,29 +54,47 @@ class Sb16InputStream {
   // sample or not read yet). For index >= 0 these are SampleAt(index), SampleAt(index + 1), ...
   const int16_t* KeptFrom(int64_t index) const {
     if (index < kept_first_ || index >= read_count_) return nullptr;
-    return kept_.data() + (index - kept_first_);
+    return kept_.data() + kept_offset_ + (index - kept_first_);
   }
   // Samples before `index` are no longer needed (the newest one read is always kept).
-  void Release(int64_t index);
-  // Reads and drops every sample that is due by time `t`.
-  void AdvanceTo(MachineTime t);
+  void Release(int64_t index) {
+    const int64_t keep_from = std::min(index, read_count_ - 1);
+    if (keep_from <= kept_first_) return;
+    kept_offset_ += static_cast<std::size_t>(keep_from - kept_first_);
+    kept_first_ = keep_from;
+    if (kept_offset_ >= kReadChunkSamples) EraseReleased();
+  }
+  // Reads and drops every sample that is due by time `t`. (Inline: the card calls it at
+  // every catch-up, mostly just after its chunk has read and released those samples.)
+  void AdvanceTo(MachineTime t) {
+    if (!started_) return;
+    const int64_t due = IndexAt(t) + 1;
+    if (due < read_count_ && due - 1 <= kept_first_) return;
+    CatchUpWith(due);
+  }
 
  private:
   static constexpr int kReadChunkSamples = 512;
   void ReadUpTo(int64_t end_index);
+  void EraseReleased();
+  void CatchUpWith(int64_t due);
 
   AudioInput* input_ = nullptr;
   bool started_ = false;
   bool finished_ = false;
+  bool live_ = false;         // the input is a live capture device (asked once, at the start)
   int64_t real_samples_ = 0;  // the backend's samples, once it has ended
   MachineTime origin_ = 0;
   int rate_hz_ = 0;
   bool on_clock_ = false;  // started by StartOnClock, on a clock that could map ticks
   MachineTime clock_origin_ = 0;
   int64_t start_tick_ = 0;
-  int64_t read_count_ = 0;     // samples read from the backend
-  int64_t kept_first_ = 0;     // index of kept_[0]
-  std::vector<int16_t> kept_;  // samples kept_first_ .. read_count_ - 1
+  int64_t read_count_ = 0;  // samples read from the backend
+  int64_t kept_first_ = 0;  // index of kept_[kept_offset_]
+  // kept_[kept_offset_ ..] are samples kept_first_ .. read_count_ - 1; the released ones
+  // before them are erased only once there are a read chunk of them (no move per release).
+  std::vector<int16_t> kept_;
+  std::size_t kept_offset_ = 0;
   std::vector<int16_t> scratch_;
 };
 
@@ -97,7 +116,7 @@ inline int16_t Sb16InputStream::SampleAt(int64_t index) {
   if (index < 0) return 0;
   if (index >= read_count_) ReadUpTo(index + 1);
   if (index < kept_first_) index = kept_first_;
-  return kept_[static_cast<std::size_t>(index - kept_first_)];
+  return kept_[kept_offset_ + static_cast<std::size_t>(index - kept_first_)];
 }
 
 }  // namespace sonotrace::platform
