@@ -205,11 +205,12 @@ int Machine::Run(std::function<void(Pc&)> program) {
 
 // --- Time, events and interrupts ---
 
-void Machine::PollHost(bool always) { PollHostAt(clock_.HostElapsed(), always); }
+void Machine::PollHost(bool always) { PollHostAt(clock_.RecentHostElapsed(), always); }
 
 bool Machine::PollHostAt(MachineTime host_now, bool always) {
-  if (!host_poll_ || in_host_poll_) return false;
+  // The rate limit first: at most Pc calls it is all there is to check.
   if (!always && host_now - last_host_poll_ < kHostPollInterval) return false;
+  if (!host_poll_ || in_host_poll_) return false;
   last_host_poll_ = host_now;
   in_host_poll_ = true;
   struct Reset {
@@ -232,7 +233,7 @@ bool Machine::Service(int bus_cycles) {
   return delivered;
 }
 
-bool Machine::DeliverInterrupts() {
+bool Machine::DeliverPendingInterrupts() {
   bool delivered = false;
   while (interrupts_enabled_ && interrupt_depth_ < kMaxInterruptDepth) {
     const std::optional<uint8_t> vector = pics_.Acknowledge();

@@ -239,7 +239,13 @@ class Machine : public Pc, public HostInput {
   // A Pc call's entry: charges its bus cycles, runs due events, polls the host when due
   // and takes interrupts. Returns whether an interrupt was taken.
   bool Service(int bus_cycles);
-  bool DeliverInterrupts();
+  // Takes the pending interrupts, if enabled. (Inline: mostly nothing is pending, and one
+  // look at the controllers says so.)
+  bool DeliverInterrupts() {
+    if (!interrupts_enabled_ || pics_.PendingLine() < 0) return false;
+    return DeliverPendingInterrupts();
+  }
+  bool DeliverPendingInterrupts();
   void CallVector(uint8_t vector);
   // Runs the host poll when it is due; true when it ran.
   bool PollHostAt(MachineTime host_now, bool always);

@@ -1,7 +1,12 @@
 // The core pieces: the event queue's order, the port bus and conventional memory.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +68,102 @@ TEST(EventQueue, ActionMayCancelALaterEvent) {
   queue.Schedule(10, [&] { queue.Cancel(later); });
   queue.RunDue(50);
   EXPECT_EQ(later_runs, 0);
+}
+
+// The queue as it was first written (an ordered set of keys and a map of actions): the
+// rule the heap must keep, in every order of scheduling, cancelling and running.
+class ReferenceQueue {
+ public:
+  using EventId = uint64_t;
+  EventId Schedule(MachineTime due, std::function<void()> action) {
+    const EventId id = next_id_++;
+    order_.insert({due, id});
+    actions_.emplace(id, std::make_pair(due, std::move(action)));
+    return id;
+  }
+  void Cancel(EventId id) {
+    auto it = actions_.find(id);
+    if (it == actions_.end()) return;
+    order_.erase({it->second.first, id});
+    actions_.erase(it);
+  }
+  std::optional<MachineTime> NextDue() const {
+    if (order_.empty()) return std::nullopt;
+    return order_.begin()->first;
+  }
+  void RunDue(MachineTime now) {
+    while (!order_.empty() && order_.begin()->first <= now) {
+      const EventId id = order_.begin()->second;
+      order_.erase(order_.begin());
+      auto it = actions_.find(id);
+      std::function<void()> action = std::move(it->second.second);
+      actions_.erase(it);
+      action();
+    }
+  }
+  bool empty() const { return order_.empty(); }
+
+ private:
+  std::set<std::pair<MachineTime, EventId>> order_;
+  std::map<EventId, std::pair<MachineTime, std::function<void()>>> actions_;
+  EventId next_id_ = 1;
+};
+
+// A random life of a queue: events scheduled with many equal due times (some already
+// past), cancelled (queued, run, cancelled before, or never valid), and run in steps;
+// actions schedule and cancel too. The trace is what ran, in order, and the next due
+// time after every step.
+template <class Queue>
+std::vector<int64_t> RandomQueueTrace(uint32_t seed, int steps, MachineTime spread) {
+  std::mt19937 rng(seed);
+  Queue queue;
+  std::vector<typename Queue::EventId> ids;
+  std::vector<int64_t> trace;
+  MachineTime now = 0;
+  constexpr int64_t kStepMark = int64_t{1} << 40;
+  std::function<void()> schedule = [&] {
+    const auto label = static_cast<int64_t>(ids.size());
+    const MachineTime due = now - 5 + static_cast<MachineTime>(rng() % spread);
+    ids.push_back(0);
+    ids[label] = queue.Schedule(due, [&, label] {
+      trace.push_back(label);
+      const unsigned r = rng() % 6;
+      if (r == 0) schedule();
+      if (r == 1) queue.Cancel(ids[rng() % ids.size()]);
+    });
+  };
+  for (int step = 0; step < steps; ++step) {
+    const unsigned op = rng() % 10;
+    if (op < 5) {
+      schedule();
+    } else if (op < 7) {
+      queue.Cancel(ids.empty() || op == 6 ? 0 : ids[rng() % ids.size()]);
+    } else {
+      now += static_cast<MachineTime>(rng() % (spread / 2 + 1));
+      queue.RunDue(now);
+    }
+    const std::optional<MachineTime> next = queue.NextDue();
+    trace.push_back(kStepMark + (next ? *next - now : -kStepMark));
+    EXPECT_EQ(queue.empty(), !next.has_value());
+  }
+  queue.RunDue(std::numeric_limits<MachineTime>::max());
+  EXPECT_TRUE(queue.empty());
+  return trace;
+}
+
+TEST(EventQueue, KeepsTheOrderOfTheReferenceQueueOnRandomSchedules) {
+  struct Case {
+    uint32_t seed;
+    int steps;
+    MachineTime spread;  // small: mostly equal due times; large: a deep heap
+  };
+  for (const Case c : {Case{1, 3000, 3}, Case{2, 3000, 40}, Case{3, 5000, 100'000}, Case{4, 200, 1},
+                       Case{5, 20'000, 500}}) {
+    SCOPED_TRACE(c.seed);
+    const std::vector<int64_t> expected =
+        RandomQueueTrace<ReferenceQueue>(c.seed, c.steps, c.spread);
+    EXPECT_EQ(RandomQueueTrace<EventQueue>(c.seed, c.steps, c.spread), expected);
+  }
 }
 
 class Latch : public PortDevice {

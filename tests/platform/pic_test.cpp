@@ -2,6 +2,9 @@
 // cascade.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+
 #include "platform/devices/pic8259.h"
 #include "platform/devices/pic_pair.h"
 
@@ -122,6 +125,46 @@ TEST_F(Pics, SpecificEoiAndUnsupportedCommands) {
   EXPECT_EQ(master.in_service_register(), 0);
   master.WritePort(0, 0xC7);  // set priority: not modelled
   EXPECT_EQ(log.CountContaining("unsupported OCW2"), 1u);
+}
+
+// The pair's answer against the controllers' registers walked line by line: the slave's
+// walk decides the cascade input's request, the master's walk the IRQ. Random edges,
+// acknowledges, masks and ends of interrupt reach every mix of requests, masks and
+// in-service lines, also a request the master's own input 2 latched.
+std::optional<int> WalkOf(const Pic8259& pic, uint8_t extra_requests) {
+  for (int line = 0; line < Pic8259::kInputs; ++line) {
+    if (pic.in_service_register() >> line & 1) return std::nullopt;
+    if (((pic.request_register() | extra_requests) & ~pic.mask()) >> line & 1) return line;
+  }
+  return std::nullopt;
+}
+
+TEST_F(Pics, PendingAndAcknowledgeFollowThePriorityWalkOnRandomStates) {
+  std::mt19937 rng(7);
+  for (int step = 0; step < 20'000; ++step) {
+    const std::optional<int> slave_walk = WalkOf(slave, 0);
+    std::optional<int> expected = WalkOf(master, slave_walk ? 0x04 : 0);
+    if (expected == 2 && slave_walk) expected = 8 + *slave_walk;
+    ASSERT_EQ(pair.Pending(), expected) << "step " << step;
+    const unsigned op = rng() % 8;
+    if (op < 3) {
+      pair.SetLine(static_cast<int>(rng() % 16), rng() % 2 == 0);
+    } else if (op == 3) {
+      master.input(2).Raise();
+      master.input(2).Lower();
+    } else if (op == 4) {
+      const std::optional<uint8_t> vector = pair.Acknowledge();
+      ASSERT_EQ(vector.has_value(), expected.has_value());
+      if (expected) {
+        ASSERT_EQ(*vector, *expected < 8 ? 0x08 + *expected : 0x70 + *expected - 8);
+        ASSERT_TRUE(master.in_service_register() >> (*expected < 8 ? *expected : 2) & 1);
+      }
+    } else if (op == 5) {
+      (rng() % 2 == 0 ? master : slave).WritePort(0, 0x20);
+    } else if (op == 6) {
+      (rng() % 2 == 0 ? master : slave).WritePort(1, static_cast<uint8_t>(rng() & rng()));
+    }
+  }
 }
 
 }  // namespace

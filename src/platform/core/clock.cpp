@@ -1,33 +1,9 @@
 #include "platform/core/clock.h"
 
-#include <algorithm>
-
 namespace sonotrace::platform {
 
 Clock::Clock(TimeMode mode, const HostTime& host)
     : mode_(mode), host_(host), start_(host.MonotonicNow()) {}
-
-MachineTime Clock::HostElapsed() const { return host_.MonotonicNow() - start_; }
-
-MachineTime Clock::NowAtHost(MachineTime host_elapsed) const {
-  switch (mode_) {
-    case TimeMode::kLive:
-      return host_elapsed - excluded_;
-    case TimeMode::kFile:
-      return CountedHost(host_elapsed - excluded_) + skipped_;
-    case TimeMode::kVirtual:
-      break;
-  }
-  return virtual_now_;
-}
-
-MachineTime Clock::CountedHost(MachineTime host_elapsed) const {
-  if (host_elapsed > counted_up_to_) {
-    counted_host_ += std::min(host_elapsed - counted_up_to_, kFileHostGapLimit);
-    counted_up_to_ = host_elapsed;
-  }
-  return counted_host_;
-}
 
 MachineTime Clock::HeldOrFreshHost() const {
   if (holding_) return held_host_;
@@ -75,10 +51,6 @@ void Clock::CountHostTime(MachineTime host_nanos) {
   if (mode_ != TimeMode::kFile || host_nanos <= 0) return;
   counted_host_ += host_nanos;
   counted_up_to_ += host_nanos;
-}
-
-void Clock::ChargeBusCycles(int cycles) {
-  if (mode_ == TimeMode::kVirtual && cycles > 0) virtual_now_ += kBusCycle * cycles;
 }
 
 }  // namespace sonotrace::platform

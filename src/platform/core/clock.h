@@ -35,8 +35,19 @@ class Clock {
 
   TimeMode mode() const { return mode_; }
   MachineTime Now() const;
-  // Now(), given HostElapsed() as just read.
-  MachineTime NowAtHost(MachineTime host_elapsed) const;
+  // Now(), given HostElapsed() as just read. (Inline, as the bus cycles: a service round
+  // of the machine asks at every Pc call.)
+  MachineTime NowAtHost(MachineTime host_elapsed) const {
+    switch (mode_) {
+      case TimeMode::kLive:
+        return host_elapsed - excluded_;
+      case TimeMode::kFile:
+        return CountedHost(host_elapsed - excluded_) + skipped_;
+      case TimeMode::kVirtual:
+        break;
+    }
+    return virtual_now_;
+  }
   // For the span of one port access: Now() takes this host time instead of reading the
   // host clock again (the access reaches its device microseconds after the reading).
   // Never earlier than a time already given out, so machine time stays monotonic.
@@ -50,7 +61,9 @@ class Clock {
   void WaitUntil(MachineTime due);
   // Charges bus cycles of port accesses; only virtual time moves by them, since in the other
   // modes host time already passes while the access runs.
-  void ChargeBusCycles(int cycles);
+  void ChargeBusCycles(int cycles) {
+    if (mode_ == TimeMode::kVirtual && cycles > 0) virtual_now_ += kBusCycle * cycles;
+  }
   // Host time `host_nanos` went by waiting for input data: machine time stands still over it
   // (not in virtual mode, where host time is no machine time anyway).
   void ExcludeHostTime(MachineTime host_nanos);
@@ -58,12 +71,29 @@ class Clock {
   // capture device's read): file mode counts it in full, not as a gap of the process.
   void CountHostTime(MachineTime host_nanos);
   // Host monotonic time since the start, whatever the mode (for rate limits of host work).
-  MachineTime HostElapsed() const;
+  MachineTime HostElapsed() const {
+    latest_host_ = host_.MonotonicNow() - start_;
+    return latest_host_;
+  }
+  // HostElapsed() for work that only needs a recent reading (the host poll's rate limit
+  // after an idle wait): in file mode the latest reading taken, by the wait's own service
+  // round or the events it ran microseconds ago (a wait jumps, it takes no host time); in
+  // the other modes a fresh one (a live wait slept).
+  MachineTime RecentHostElapsed() const {
+    return mode_ == TimeMode::kFile ? latest_host_ : HostElapsed();
+  }
 
  private:
   MachineTime HeldOrFreshHost() const;
   // File mode: the host time counted up to the reading `host_elapsed`.
-  MachineTime CountedHost(MachineTime host_elapsed) const;
+  MachineTime CountedHost(MachineTime host_elapsed) const {
+    if (host_elapsed > counted_up_to_) {
+      const MachineTime gap = host_elapsed - counted_up_to_;
+      counted_host_ += gap < kFileHostGapLimit ? gap : kFileHostGapLimit;
+      counted_up_to_ = host_elapsed;
+    }
+    return counted_host_;
+  }
   TimeMode mode_ = TimeMode::kVirtual;
   const HostTime& host_;
   MachineTime start_;          // the host's monotonic time when the clock started
@@ -75,6 +105,7 @@ class Clock {
   MachineTime virtual_now_ = 0;            // virtual mode
   mutable MachineTime counted_host_ = 0;   // file mode: host time counted so far
   mutable MachineTime counted_up_to_ = 0;  // file mode: the reading it was counted to
+  mutable MachineTime latest_host_ = 0;    // the latest HostElapsed() reading
 };
 
 }  // namespace sonotrace::platform

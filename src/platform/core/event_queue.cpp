@@ -1,37 +1,88 @@
 #include "platform/core/event_queue.h"
 
+#include <stdexcept>
 #include <utility>
 
 namespace sonotrace::platform {
 
 EventQueue::EventId EventQueue::Schedule(MachineTime due, Action action) {
-  const EventId id = next_id_++;
-  order_.insert(Key{due, id});
-  actions_.emplace(id, std::make_pair(due, std::move(action)));
+  uint32_t slot = free_slot_;
+  if (slot != kNoSlot) {
+    free_slot_ = slots_[slot].next_free;
+  } else {
+    if (slots_.size() >= kMaxQueued) throw std::length_error("too many queued events");
+    slot = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  const EventId id = (next_sequence_++ << kSlotBits) | slot;
+  slots_[slot].action = std::move(action);
+  slots_[slot].id = id;
+  heap_.emplace_back();
+  SiftUp(static_cast<uint32_t>(heap_.size() - 1), Entry{due, id});
   return id;
 }
 
 void EventQueue::Cancel(EventId id) {
-  auto it = actions_.find(id);
-  if (it == actions_.end()) return;
-  order_.erase(Key{it->second.first, id});
-  actions_.erase(it);
+  const EventId slot = id & kSlotMask;
+  if (id == 0 || slot >= slots_.size() || slots_[slot].id != id) return;
+  Remove(slots_[slot].heap_index);
 }
 
-std::optional<MachineTime> EventQueue::NextDue() const {
-  if (order_.empty()) return std::nullopt;
-  return order_.begin()->due;
-}
-
-void EventQueue::RunDue(MachineTime now) {
-  while (!order_.empty() && order_.begin()->due <= now) {
-    const Key key = *order_.begin();
-    order_.erase(order_.begin());
-    auto it = actions_.find(key.id);
-    Action action = std::move(it->second.second);
-    actions_.erase(it);
+void EventQueue::RunDueFrom(MachineTime now) {
+  while (!heap_.empty() && heap_.front().due <= now) {
+    // Out of the queue before it runs: the action may schedule and cancel (its own id is
+    // then unknown).
+    const Action action = Remove(0);
     action();
   }
+}
+
+EventQueue::Action EventQueue::Remove(uint32_t index) {
+  const uint32_t slot = static_cast<uint32_t>(heap_[index].id & kSlotMask);
+  Action action = std::move(slots_[slot].action);
+  slots_[slot].action = nullptr;
+  slots_[slot].id = 0;
+  slots_[slot].next_free = free_slot_;
+  free_slot_ = slot;
+  const Entry last = heap_.back();
+  heap_.pop_back();
+  if (index < heap_.size()) {
+    // The last entry takes the freed place and moves whichever way restores the order.
+    if (index > 0 && last.Before(heap_[(index - 1) / 2])) {
+      SiftUp(index, last);
+    } else {
+      SiftDown(index, last);
+    }
+  }
+  return action;
+}
+
+void EventQueue::Place(uint32_t index, const Entry& entry) {
+  heap_[index] = entry;
+  slots_[entry.id & kSlotMask].heap_index = index;
+}
+
+void EventQueue::SiftUp(uint32_t index, Entry entry) {
+  while (index > 0) {
+    const uint32_t parent = (index - 1) / 2;
+    if (!entry.Before(heap_[parent])) break;
+    Place(index, heap_[parent]);
+    index = parent;
+  }
+  Place(index, entry);
+}
+
+void EventQueue::SiftDown(uint32_t index, Entry entry) {
+  const auto size = static_cast<uint32_t>(heap_.size());
+  for (;;) {
+    uint32_t child = 2 * index + 1;
+    if (child >= size) break;
+    if (child + 1 < size && heap_[child + 1].Before(heap_[child])) ++child;
+    if (!heap_[child].Before(entry)) break;
+    Place(index, heap_[child]);
+    index = child;
+  }
+  Place(index, entry);
 }
 
 }  // namespace sonotrace::platform

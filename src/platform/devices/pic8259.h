@@ -45,14 +45,28 @@ class Pic8259 : public PortDevice {
   // cascade input).
   // (Inline: the machine asks at every service call.)
   std::optional<int> Pending(uint8_t extra_requests = 0) const {
-    return FirstToServe(static_cast<uint8_t>((irr_ | extra_requests) & ~imr_), isr_);
+    const int line = PendingLine(extra_requests);
+    if (line < 0) return std::nullopt;
+    return line;
   }
+  // Pending() as a number, -1 for none.
+  int PendingLine(uint8_t extra_requests = 0) const {
+    return FirstToServeLine(static_cast<uint8_t>((irr_ | extra_requests) & ~imr_), isr_);
+  }
+  // Whether an unmasked request is latched (whatever is in service).
+  bool HasUnmaskedRequest() const { return (irr_ & ~imr_) != 0; }
   // The lowest-numbered candidate, unless an input in service is at or below its number.
   static std::optional<int> FirstToServe(uint8_t candidates, uint8_t in_service) {
-    if (candidates == 0) return std::nullopt;
-    const int line = std::countr_zero(candidates);
-    if (in_service != 0 && std::countr_zero(in_service) <= line) return std::nullopt;
+    const int line = FirstToServeLine(candidates, in_service);
+    if (line < 0) return std::nullopt;
     return line;
+  }
+  // FirstToServe as a number, -1 for none: a bit scan of each register.
+  static int FirstToServeLine(uint8_t candidates, uint8_t in_service) {
+    if (candidates == 0) return -1;
+    const int line = std::countr_zero(candidates);
+    // countr_zero of 0 is 8: nothing in service blocks no line.
+    return std::countr_zero(in_service) <= line ? -1 : line;
   }
   // The processor's acknowledge: the request moves to in-service; returns the vector.
   uint8_t Acknowledge(int line);

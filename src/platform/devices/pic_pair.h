@@ -17,9 +17,27 @@ class PicPair {
   PicPair(Pic8259& master, Pic8259& slave, int cascade_input);
 
   // The IRQ (0..15) the processor would take next, if any.
-  std::optional<int> Pending() const;
+  std::optional<int> Pending() const {
+    const int line = PendingLine();
+    if (line < 0) return std::nullopt;
+    return line;
+  }
+  // Pending() as a number, -1 for none. (Inline, as Acknowledge: the machine asks at every
+  // service call, and mostly no request is latched at all.)
+  int PendingLine() const {
+    if (!master_.HasUnmaskedRequest() && !slave_.HasUnmaskedRequest()) return -1;
+    // The slave's INT output stays up while it has a request to offer.
+    const int slave_line = slave_.PendingLine();
+    const int master_line = master_.PendingLine(slave_line >= 0 ? cascade_bit_ : 0);
+    if (master_line != cascade_input_ || slave_line < 0) return master_line;
+    return Pic8259::kInputs + slave_line;
+  }
   // Acknowledges the pending IRQ and returns its vector; nothing when none is pending.
-  std::optional<uint8_t> Acknowledge();
+  std::optional<uint8_t> Acknowledge() {
+    const int line = PendingLine();
+    if (line < 0) return std::nullopt;
+    return AcknowledgeLine(line);
+  }
   // Drives IRQ `line` (0..15).
   void SetLine(int line, bool level);
 
@@ -27,11 +45,13 @@ class PicPair {
   Pic8259& slave() { return slave_; }
 
  private:
-  uint8_t CascadeRequest() const;
+  // The acknowledge of `line`, the pending IRQ: at both controllers for a slave line.
+  uint8_t AcknowledgeLine(int line);
 
   Pic8259& master_;
   Pic8259& slave_;
   int cascade_input_ = 2;
+  uint8_t cascade_bit_ = 0x04;
 };
 
 }  // namespace sonotrace::platform
