@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/sample_bytes.h"
-#include "engine/vector_clones.h"
+#include "platform/vector_clones.h"
 
 namespace sonotrace {
 namespace {

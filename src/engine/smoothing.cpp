@@ -4,7 +4,7 @@
 #include <array>
 
 #include "engine/sample_bytes.h"
-#include "engine/vector_clones.h"
+#include "platform/vector_clones.h"
 
 namespace sonotrace {
 namespace {

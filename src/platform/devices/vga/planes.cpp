@@ -4,19 +4,7 @@
 #include <bit>
 #include <cstddef>
 
-// The column loop built for AVX2 and for the baseline, the loader binding the one the
-// processor runs; defined empty on the command line, the baseline alone (as the engine's
-// loops, whose switch this shares).
-#ifndef SONOTRACE_VECTOR_CLONES
-#if defined(__x86_64__) && defined(__has_attribute)
-#if __has_attribute(target_clones)
-#define SONOTRACE_VECTOR_CLONES [[gnu::target_clones("avx2", "default")]]
-#endif
-#endif
-#endif
-#ifndef SONOTRACE_VECTOR_CLONES
-#define SONOTRACE_VECTOR_CLONES
-#endif
+#include "platform/vector_clones.h"
 
 namespace sonotrace::platform {
 
