@@ -57,10 +57,6 @@ struct alignas(64) WindowNibbles {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
-[[SONOTRACE_AVX2]] inline __m256i Table(unsigned nibble) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kDifferenceTables[nibble].counts));
-}
-
 [[SONOTRACE_AVX2]] void MakeWindowNibbles(const ShiftedWindows& shifted, WindowNibbles& nibbles) {
   const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
   for (int t = 0; t < kShiftedCopies; ++t) {
@@ -73,17 +69,42 @@ struct alignas(64) WindowNibbles {
 
 constexpr int kCopiesPerPass = 4;
 
+// Where the tables of each image byte's two nibbles start in kDifferenceTables, in bytes:
+// worked out once per call, so that the counting loop only loads them.
+struct alignas(kVectorBytes) TableOffsets {
+  std::array<uint16_t, kImageBytes> low;
+  std::array<uint16_t, kImageBytes> high;
+};
+
+[[SONOTRACE_AVX2]] void MakeTableOffsets(const uint8_t* image, TableOffsets& offsets) {
+  const __m256i low_nibbles = _mm256_set1_epi16(0x0F);
+  const __m256i high_nibbles = _mm256_set1_epi16(0xF0);
+  static_assert(sizeof(DifferenceTable) == 32 && kImageBytes % 16 == 0);
+  for (std::size_t m = 0; m < kImageBytes; m += 16) {
+    const __m256i bytes =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(image + m)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets.low.data() + m),
+                       _mm256_slli_epi16(_mm256_and_si256(bytes, low_nibbles), 5));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets.high.data() + m),
+                       _mm256_slli_epi16(_mm256_and_si256(bytes, high_nibbles), 1));
+  }
+}
+
 // Adds to sums[i][c] the differences of one nibble of image byte m (mask and shift pick
 // it) with the window nibbles of copy c. Each index vector is loaded once for all images:
 // the processor loads fewer vectors per cycle than it looks them up, and the compiler
 // would otherwise fold the load into every lookup.
 template <int kImages>
 [[SONOTRACE_AVX2, gnu::always_inline]] inline void AddLookups(
-    const uint8_t* const* images, std::size_t m, unsigned mask, int shift,
+    const uint16_t* const (&table_offsets)[kImages], std::size_t m,
     const uint8_t* const (&rows)[kCopiesPerPass], std::size_t offset,
     __m256i (&sums)[kImages][kCopiesPerPass]) {
+  const auto* table_bytes = reinterpret_cast<const uint8_t*>(kDifferenceTables.data());
   __m256i tables[kImages];
-  for (int i = 0; i < kImages; ++i) tables[i] = Table((images[i][m] & mask) >> shift);
+  for (int i = 0; i < kImages; ++i) {
+    tables[i] =
+        _mm256_load_si256(reinterpret_cast<const __m256i*>(table_bytes + table_offsets[i][m]));
+  }
   for (int c = 0; c < kCopiesPerPass; ++c) {
     __m256i index = Load(rows[c] + offset);
     __asm__("" : "+x"(index));  // keep it in a register
@@ -102,7 +123,7 @@ template <int kImages>
 // 3, against images 0..kImages-1 (one or two: eight byte sums per pass and one index
 // vector feeding both images keep the loop within the sixteen vector registers).
 template <int kImages, int kHalf>
-[[SONOTRACE_AVX2]] void CountPass(const WindowNibbles& nibbles, const uint8_t* const* images,
+[[SONOTRACE_AVX2]] void CountPass(const WindowNibbles& nibbles, const TableOffsets* offsets,
                                   std::array<uint32_t, kMoves>* differences) {
   // Sixteen-bit sums: lane j of even_words holds the window k = 2j, of odd_words k = 2j + 1.
   __m256i even_words[kImages][kCopiesPerPass];
@@ -122,14 +143,20 @@ template <int kImages, int kHalf>
     high_rows[c] =
         kHalf == 0 ? nibbles.rows[kCopiesPerPass + c].data() : nibbles.rows[c].data() + 1;
   }
+  const uint16_t* low_offsets[kImages];
+  const uint16_t* high_offsets[kImages];
+  for (int i = 0; i < kImages; ++i) {
+    low_offsets[i] = offsets[i].low.data();
+    high_offsets[i] = offsets[i].high.data();
+  }
   for (std::size_t start = 0; start < kImageBytes; start += kImageBytesPerGather) {
     __m256i sums[kImages][kCopiesPerPass];
     for (auto& row : sums) {
       for (auto& sum : row) sum = _mm256_setzero_si256();
     }
     for (std::size_t m = start; m < start + kImageBytesPerGather; ++m) {
-      AddLookups<kImages>(images, m, 15u, 0, low_rows, m, sums);
-      AddLookups<kImages>(images, m, 0xF0u, 4, high_rows, m, sums);
+      AddLookups<kImages>(low_offsets, m, low_rows, m, sums);
+      AddLookups<kImages>(high_offsets, m, high_rows, m, sums);
     }
     const __m256i low_bytes = _mm256_set1_epi16(0x00FF);
     for (int i = 0; i < kImages; ++i) {
@@ -158,8 +185,10 @@ template <int kImages, int kHalf>
 template <int kImages>
 [[SONOTRACE_AVX2]] void CountImages(const WindowNibbles& nibbles, const uint8_t* const* images,
                                     std::array<uint32_t, kMoves>* differences) {
-  CountPass<kImages, 0>(nibbles, images, differences);
-  CountPass<kImages, 1>(nibbles, images, differences);
+  TableOffsets offsets[kImages];
+  for (int i = 0; i < kImages; ++i) MakeTableOffsets(images[i], offsets[i]);
+  CountPass<kImages, 0>(nibbles, offsets, differences);
+  CountPass<kImages, 1>(nibbles, offsets, differences);
 }
 
 }  // namespace
