@@ -14,14 +14,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 sox=(sox -R -q)
-# Twelve distinct three-second sounds: chirps and filtered noise.
-for n in $(seq 1 12); do
-  case $((n % 2)) in
-    0) "${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/p$n.wav" synth 3 sine $((100 * n))-$((150 * n + 900)) gain -6 ;;
-    1) "${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/p$n.wav" synth 3 brownnoise lowpass $((300 + 80 * n)) gain -3 ;;
-  esac
-  "$bin" --dir="$work" --import-pattern=$n --from="$work/p$n.wav" >/dev/null
-done
+# The twelve benchmark patterns.
+tools/make_bench_library.sh "$bin" "$work"
 # Quiet noise at the card's rate, with pattern 4 laid in every ten minutes so that the
 # report has coincidences to compare.
 seconds=$((60 * minutes))

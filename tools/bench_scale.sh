@@ -15,15 +15,8 @@ trap 'rm -rf "$work"' EXIT
 sox=(sox -R -q)
 echo "processor: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# Twelve distinct three-second sounds, as tools/bench_hour.sh makes them.
-mkdir -p "$work/lib"
-for n in $(seq 1 12); do
-  case $((n % 2)) in
-    0) "${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/p$n.wav" synth 3 sine $((100 * n))-$((150 * n + 900)) gain -6 ;;
-    1) "${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/p$n.wav" synth 3 brownnoise lowpass $((300 + 80 * n)) gain -3 ;;
-  esac
-  "$bin" --dir="$work/lib" --import-pattern=$n --from="$work/p$n.wav" >/dev/null
-done
+# The twelve benchmark patterns.
+tools/make_bench_library.sh "$bin" "$work/lib" "$work"
 patterns() { seq -s, 1 "$1"; }
 fresh() { rm -rf "$work/run" && mkdir "$work/run" && cp -r "$work/lib/patterns" "$work/run/"; }
 seconds() { python3 -c "import sys; print(float(sys.argv[2]) - float(sys.argv[1]))" "$@"; }

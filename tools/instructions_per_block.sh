@@ -17,14 +17,7 @@ trap 'rm -rf "$work"' EXIT
 sox=(sox -R -q)
 for seconds in 60 120; do
   dir="$work/d$seconds"
-  mkdir -p "$dir"
-  for n in $(seq 1 12); do
-    case $((n % 2)) in
-      0) "${sox[@]}" -n -r 6144 -c 1 -b 16 "$dir/p$n.wav" synth 3 sine $((100 * n))-$((150 * n + 900)) gain -6 ;;
-      1) "${sox[@]}" -n -r 6144 -c 1 -b 16 "$dir/p$n.wav" synth 3 brownnoise lowpass $((300 + 80 * n)) gain -3 ;;
-    esac
-    "$bin" --dir="$dir" --import-pattern=$n --from="$dir/p$n.wav" >/dev/null
-  done
+  tools/make_bench_library.sh "$bin" "$dir"
   "${sox[@]}" -n -r 6144 -c 1 -b 16 "$dir/input.wav" synth "$seconds" pinknoise gain -20
 done
 for seconds in 60 120; do

@@ -201,20 +201,6 @@ std::size_t Dma8237::Channel::ReadFromMemory(std::span<uint8_t> bytes) {
     return 0;
   }
   const std::size_t unit = controller_.width_ == Width::kBytes ? 1 : 2;
-  // A device's usual chunk, counting up and short of the terminal count and of the page
-  // wrap, is one block: the first step of the loop below, taken straight.
-  const std::size_t units = bytes.size() / unit;
-  if (transfer == kModeWriteToMemory && (mode_ & kModeDecrement) == 0 && Ready() &&
-      units * unit == bytes.size() && units > 0 && units <= current_count_ &&
-      units <= std::size_t{0x10000} - current_address_) {
-    const uint32_t address = NextPhysicalAddress();
-    if (address + bytes.size() <= PhysicalMemory::kSizeBytes) {
-      controller_.memory_.WriteBlock(address, bytes);
-      current_address_ = static_cast<uint16_t>(current_address_ + units);
-      current_count_ = static_cast<uint16_t>(current_count_ - units);
-      return bytes.size();
-    }
-  }
   std::size_t moved = 0;
   while (moved + unit <= bytes.size() && Ready()) {
     const uint32_t address = NextPhysicalAddress();
