@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/devices/vga/palette.h"
 #include "platform/devices/vga/vga.h"
 #include "support/run_command.h"
 #include "support/screen_cells.h"
@@ -50,13 +49,7 @@ std::vector<int16_t> CommandMachine::SoxSamples(const std::filesystem::path& wav
 std::vector<uint8_t> CommandMachine::RenderIndexes() {
   platform::Frame frame;
   card_.assembled->Render(frame);
-  std::vector<uint8_t> indexes(frame.pixels.size());
-  for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
-    const auto* found =
-        std::find(platform::kVgaPalette.begin(), platform::kVgaPalette.end(), frame.pixels[i]);
-    indexes[i] = static_cast<uint8_t>(found - platform::kVgaPalette.begin());
-  }
-  return indexes;
+  return PaletteIndexes(frame);
 }
 
 std::string CommandMachine::AsRead(std::string_view text) {

@@ -43,6 +43,9 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::string>& extra);
 // `display` ("DISPLAY=display", no Wayland display).
 std::vector<std::string> EnvironmentWithDisplay(const std::string& display);
 
+// Whether an executable `name` is on the PATH (the host tool a test needs is installed).
+bool OnPath(const std::string& name);
+
 // Whether a live process has `text` in its command line (a folder only one test uses shows
 // what that test started).
 bool ProcessWithCommandLineRuns(const std::string& text);

@@ -18,6 +18,7 @@
 #include "platform/script/script_player.h"
 #include "program/memory_map.h"
 #include "support/run_command.h"
+#include "support/screen_cells.h"
 
 namespace sonotrace::test_support {
 namespace {
@@ -145,13 +146,7 @@ void ProgramRun::PlayScriptFromNow(std::string_view script) {
 std::vector<uint8_t> ProgramRun::RenderIndexes() {
   platform::Frame frame;
   host_->pc().Render(frame);
-  std::vector<uint8_t> indexes(frame.pixels.size());
-  for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
-    const auto* found =
-        std::find(platform::kVgaPalette.begin(), platform::kVgaPalette.end(), frame.pixels[i]);
-    indexes[i] = static_cast<uint8_t>(found - platform::kVgaPalette.begin());
-  }
-  return indexes;
+  return PaletteIndexes(frame);
 }
 
 std::span<const uint8_t> ProgramRun::TextCells() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/devices/vga/palette.h"
 #include "ui/screen_font.h"
 
 namespace sonotrace::test_support {
@@ -42,6 +43,16 @@ ScreenCells ReadScreenCells(const platform::VgaPlanes& planes, int row, int colu
     read.colours.push_back(colour);
   }
   return read;
+}
+
+std::vector<uint8_t> PaletteIndexes(const platform::Frame& frame) {
+  std::vector<uint8_t> indexes(frame.pixels.size());
+  for (std::size_t i = 0; i < frame.pixels.size(); ++i) {
+    const auto* found =
+        std::find(platform::kVgaPalette.begin(), platform::kVgaPalette.end(), frame.pixels[i]);
+    indexes[i] = static_cast<uint8_t>(found - platform::kVgaPalette.begin());
+  }
+  return indexes;
 }
 
 }  // namespace sonotrace::test_support

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/devices/vga/planes.h"
+#include "platform/display.h"
 
 namespace sonotrace::test_support {
 
@@ -20,5 +21,9 @@ struct ScreenCells {
 // shows no glyph of the font in one colour on black reads as '?'; a cell without any lit
 // pixel reads as a space.
 ScreenCells ReadScreenCells(const platform::VgaPlanes& planes, int row, int column, int length);
+
+// A rendered frame as the 16 palette indexes its pixels show, to compare frames or cells by
+// colour number.
+std::vector<uint8_t> PaletteIndexes(const platform::Frame& frame);
 
 }  // namespace sonotrace::test_support

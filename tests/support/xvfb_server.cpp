@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/run_command.h"
 
 extern char** environ;
@@ -24,18 +25,7 @@ constexpr int kStartTimeoutMs = 10'000;
 
 }  // namespace
 
-bool XvfbServer::Available() {
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return false;
-  std::string_view rest = path;
-  while (!rest.empty()) {
-    const std::size_t colon = rest.find(':');
-    const std::string dir(rest.substr(0, colon));
-    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
+bool XvfbServer::Available() { return OnPath("Xvfb"); }
 
 XvfbServer::~XvfbServer() { Stop(); }
 
