@@ -30,6 +30,18 @@ class LiveCaptureTest : public EndToEndTest {
  protected:
   std::string Q(const std::string& name) const { return ShellQuote(Path(name).string()); }
 
+  // The variables of a program and its players on the private server: SDL on PulseAudio, no
+  // session bus; under the sanitizers the known libpulse leak suppressed (also when the test
+  // program is run by hand, not by ctest), and no summary of it on standard error.
+  static std::vector<std::string> ClientEnvironment(const PulseServer& server) {
+    std::vector<std::string> client = server.ClientEnvironment();
+    client.push_back("SDL_AUDIODRIVER=pulseaudio");
+    client.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
+    client.push_back(std::string("LSAN_OPTIONS=suppressions=") + SONOTRACE_SOURCE_DIR +
+                     "/tests/lsan.supp:print_suppressions=0");
+    return client;
+  }
+
   // Whether the server has a recording stream (the program's capture device is open).
   bool CaptureOpen(const PulseServer& server) {
     std::string output;
@@ -58,13 +70,7 @@ TEST_F(LiveCaptureTest, APatternPlayedIntoTheServerEndsTheRunWithItsNumber) {
   PulseServer server(Path("pulse"));
   std::string error;
   if (!server.Start(error)) GTEST_SKIP() << "PulseAudio cannot run on this machine: " << error;
-  std::vector<std::string> client = server.ClientEnvironment();
-  client.push_back("SDL_AUDIODRIVER=pulseaudio");
-  client.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
-  // Under the sanitizers: the known libpulse leak suppressed (also when the test program is
-  // run by hand, not by ctest), and no summary of it on standard error.
-  client.push_back(std::string("LSAN_OPTIONS=suppressions=") + SONOTRACE_SOURCE_DIR +
-                   "/tests/lsan.supp:print_suppressions=0");
+  const std::vector<std::string> client = ClientEnvironment(server);
   std::string prefix = "env";
   for (const std::string& variable : client) prefix.append(" ").append(ShellQuote(variable));
 
@@ -140,11 +146,7 @@ TEST_F(LiveCaptureTest, RecordFromTheLiveDeviceStoresThePlayedTone) {
   PulseServer server(Path("pulse"));
   std::string error;
   if (!server.Start(error)) GTEST_SKIP() << "PulseAudio cannot run on this machine: " << error;
-  std::vector<std::string> client = server.ClientEnvironment();
-  client.push_back("SDL_AUDIODRIVER=pulseaudio");
-  client.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
-  client.push_back(std::string("LSAN_OPTIONS=suppressions=") + SONOTRACE_SOURCE_DIR +
-                   "/tests/lsan.supp:print_suppressions=0");
+  const std::vector<std::string> client = ClientEnvironment(server);
   // The tone plays before the program starts, so it is there from the capture's first block.
   ChildProcess player;
   ASSERT_TRUE(player.Start(
