@@ -31,6 +31,7 @@ EventReport::EventReport(std::function<int64_t()> samples_read, int rate_hz, dou
       next_(next),
       detector_(std::llround(window_seconds * rate_hz), [this](const SoundEvent& event) {
         if (file_.is_open()) file_.Write(EventRecord(event, rate_hz_));
+        if (listener_) listener_(event);
       }) {}
 
 bool EventReport::Open(const std::filesystem::path& path) {

@@ -29,6 +29,9 @@ class EventReport : public ProgramObserver {
   EventReport(std::function<int64_t()> samples_read, int rate_hz, double window_seconds,
               ProgramObserver* next);
 
+  // Every event as it is decided, also without a file (for the listener feed).
+  void OnEvent(std::function<void(const SoundEvent&)> listener) { listener_ = std::move(listener); }
+
   // Opens the file; false (with error()) when it cannot be created.
   bool Open(const std::filesystem::path& path);
   const std::string& error() const { return error_; }
@@ -47,6 +50,7 @@ class EventReport : public ProgramObserver {
   int rate_hz_;
   ProgramObserver* next_;
   const Settings* settings_ = nullptr;
+  std::function<void(const SoundEvent&)> listener_;
   EventDetector detector_;
   JsonLinesFile file_;
   std::string error_;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "host/event_report.h"
+#include "host/integrations/integrations.h"
+#include "host/integrations/listener_feed.h"
 #include "host/png_writer.h"
 #include "host/program_host.h"
 #include "host/run_ending.h"
@@ -33,25 +35,43 @@ int RunOnVirtualPc(const HostOptions& options) {
   run.AddObserver(&ending);
   // A report that cannot be written ends the run, as a file the program cannot write does.
   reports.OnWriteFailure([&run] { run.machine().RequestQuit(); });
+  // What the run tells others (a broker, the web view, event hooks) comes through one feed.
+  integrations::ListenerFeed feed(
+      {.samples_read = [&run] { return static_cast<int64_t>(run.input_samples_read()); },
+       .lost_samples = [&run] { return run.lost_input_samples(); },
+       .input_name =
+           [&options](uint8_t source) { return integrations::InputName(options, source); }},
+      kCardRateHz);
+  integrations::Integrations outside;
+  if (!outside.Start(options, feed, error)) {
+    std::cerr << "sonotrace: " << error << "\n";
+    return 0;
+  }
+  if (feed.has_sinks()) run.AddObserver(&feed);
+
   std::optional<EventReport> events;
-  if (options.events_file) {
+  if (options.events_file || feed.has_sinks()) {
     events.emplace([&run] { return static_cast<int64_t>(run.input_samples_read()); }, kCardRateHz,
                    options.event_window_seconds, nullptr);
-    if (!events->Open(*options.events_file)) {
+    if (options.events_file && !events->Open(*options.events_file)) {
       std::cerr << "sonotrace: " << events->error() << "\n";
       return 0;
     }
+    if (feed.has_sinks()) events->OnEvent([&feed](const SoundEvent& event) { feed.Event(event); });
     run.AddObserver(&*events);
   }
 
   // The event report reads each step's threshold from the program's Settings.
   auto program = std::make_unique<Program>(run.machine());
   if (events) events->Watch(&program->settings);
+  feed.Watch(program.get());
   const int exit_code = run.Run(*program);
   if (events) {
     events->Watch(nullptr);  // the program has gone
     if (!events->Finish()) std::cerr << "sonotrace: " << events->error() << "\n";
   }
+  feed.Watch(nullptr);
+  outside.Stop();
   // Every stop once on standard error, and the report's closing record.
   if (!reports.error().empty()) ending.HostFileError(reports.error());
   ending.Finish(exit_code, run.machine().last_dos_failure());
