@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/audio_devices.h"
+#include "host/build_info.h"
 #include "host/directory_lock.h"
 #include "host/host_options.h"
 #include "host/library_commands.h"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
       std::cout << HostOptionsHelp();
       return 0;
     case HostCommand::kVersion:
-      std::cout << kVersionText << "\n";
+      std::cout << "sonotrace " << BuildVersion() << " (commit " << BuildCommit() << ")\n";
       return 0;
     case HostCommand::kListDevices:
       std::cout << ListAudioDevices();

@@ -13,6 +13,7 @@ packages=(
   parallel openssh-server slurm-wlm munge systemd
   pulseaudio pulseaudio-utils
   valgrind
+  man-db dpkg-dev
 )
 
 missing=()

@@ -18,8 +18,6 @@
 
 namespace sonotrace::host {
 
-inline constexpr std::string_view kVersionText = "sonotrace 5.5";
-
 // The processor of the virtual PC.
 enum class CpuModel : uint8_t {
   kMmx,  // CPUID with the MMX flag (default)
