@@ -9,6 +9,8 @@
 // tables. For each image byte and each of the eight copies that is two lookups and two
 // additions for 32 windows, where an XOR and a population count by nibbles take eight
 // operations for 32 bytes of a single window. Compiled for AVX2 in this file only.
+// x86 only: other processors have kernels of their own (neon.cpp).
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
 #include <bit>
@@ -219,3 +221,4 @@ template <int kImages>
 }
 
 }  // namespace sonotrace::kernels
+#endif

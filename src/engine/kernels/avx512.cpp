@@ -4,6 +4,8 @@
 // each image feeds several counts and sixteen sums run side by side. The sums stay in
 // 64-bit lanes (at most 64 * 36 per lane) and are packed four to a vector, 16 bits each,
 // before the one horizontal addition. Compiled for AVX-512 in this file only.
+// x86 only: other processors have kernels of their own (neon.cpp).
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
 #include <algorithm>
@@ -112,3 +114,4 @@ template <int kImages, int kShifts>
 }
 
 }  // namespace sonotrace::kernels
+#endif

@@ -46,7 +46,8 @@ inline void AddCount(SlotStats& stats, uint16_t count) {
   if (count <= stats.minimum) stats.minimum = count;
 }
 
-// The implementations (reference.cpp, portable.cpp, popcnt.cpp, avx2.cpp, avx512.cpp).
+// The implementations (reference.cpp, portable.cpp; popcnt.cpp, avx2.cpp, avx512.cpp on x86;
+// neon.cpp on 64-bit ARM).
 void RunReferenceKernel(int patterns, WorkAreaSpan work_area, const BitCountTable& table,
                         SlotStatsBlock& stats);
 void RunPortableKernel(int patterns, WorkAreaSpan work_area, const BitCountTable& table,
@@ -57,5 +58,7 @@ void RunAvx2Kernel(int patterns, WorkAreaSpan work_area, const BitCountTable& ta
                    SlotStatsBlock& stats);
 void RunAvx512Kernel(int patterns, WorkAreaSpan work_area, const BitCountTable& table,
                      SlotStatsBlock& stats);
+void RunNeonKernel(int patterns, WorkAreaSpan work_area, const BitCountTable& table,
+                   SlotStatsBlock& stats);
 
 }  // namespace sonotrace::kernels

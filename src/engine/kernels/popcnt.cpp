@@ -1,5 +1,7 @@
 // The fast kernel for processors with the POPCNT instruction: the shifted-copies frame,
 // one population count per 64-bit word, compiled for POPCNT in this file only.
+// x86 only: other processors have kernels of their own (neon.cpp).
+#if defined(__x86_64__) || defined(__i386__)
 #include "engine/kernels/shifted_windows.h"
 
 namespace sonotrace::kernels {
@@ -35,3 +37,4 @@ struct CountWithPopcnt {
 }
 
 }  // namespace sonotrace::kernels
+#endif

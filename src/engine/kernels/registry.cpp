@@ -7,6 +7,9 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
+#elif defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
 #endif
 
 namespace sonotrace::kernels {
@@ -27,11 +30,21 @@ constexpr std::size_t kNullKernels = 0;
 #endif
 
 // clang-format off
-constexpr std::array<KernelVariant, 5 + kNullKernels> kVariants = {{
-
+#if defined(__x86_64__) || defined(__i386__)
+constexpr std::size_t kProcessorKernels = 3;
+#elif defined(__aarch64__)
+constexpr std::size_t kProcessorKernels = 1;
+#else
+constexpr std::size_t kProcessorKernels = 0;
+#endif
+constexpr std::array<KernelVariant, 2 + kProcessorKernels + kNullKernels> kVariants = {{
+#if defined(__x86_64__) || defined(__i386__)
     {"avx512",    kCpuAvx512, RunAvx512Kernel},
     {"avx2",      kCpuAvx2,   RunAvx2Kernel},
     {"popcnt",    kCpuPopcnt, RunPopcntKernel},
+#elif defined(__aarch64__)
+    {"neon",      kCpuNeon,   RunNeonKernel},
+#endif
     {"portable",  0,          RunPortableKernel},
 #ifdef SONOTRACE_NULL_KERNEL
     {"none",      0,          RunNullKernel},  // after portable: only ever forced
@@ -66,6 +79,8 @@ uint32_t DetectFeatures() {
   if (__builtin_cpu_supports("popcnt")) features |= kCpuPopcnt;
   if (__builtin_cpu_supports("avx2")) features |= kCpuAvx2;
   if (HasAvx512Kernel()) features |= kCpuAvx512;
+#elif defined(__aarch64__)
+  if ((getauxval(AT_HWCAP) & HWCAP_ASIMD) != 0) features |= kCpuNeon;
 #endif
   return features;
 }

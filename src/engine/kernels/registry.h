@@ -1,7 +1,7 @@
 // The kernel implementations in order of preference, with the processor features each
 // needs. The choice is made once per run: the best one this processor supports, or the
 // one named by the environment variable SONOTRACE_KERNEL (reference, portable, popcnt,
-// avx2, avx512) for tests and benchmarks.
+// avx2, avx512 on x86, neon on 64-bit ARM) for tests and benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ enum CpuFeature : uint32_t {
   kCpuAvx2 = 1u << 1,
   // AVX512F, AVX512BW and VPOPCNTDQ, with the operating system saving the 512-bit state.
   kCpuAvx512 = 1u << 2,
+  // Advanced SIMD of 64-bit ARM (always there on Linux, but asked of the kernel all the same).
+  kCpuNeon = 1u << 3,
 };
 
 struct KernelVariant {
