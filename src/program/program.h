@@ -9,6 +9,7 @@
 #include "program/capture_state.h"
 #include "program/card_status.h"
 #include "program/catalogue.h"
+#include "program/coincidence_recorder.h"
 #include "program/comparison_state.h"
 #include "program/conditioning_state.h"
 #include "program/exits.h"
@@ -49,6 +50,8 @@ struct Program {
   ProgramObserver* observer = nullptr;
   // The ways out that need the layers above the subsystems; installed by start-up.
   ExitRoutines exits;
+  // What a new coincidence sets going; installed by start-up (nothing without it).
+  CoincidenceRecorder record_coincidence = nullptr;
 };
 
 }  // namespace sonotrace

@@ -5,7 +5,7 @@
 
 #include "audio/capture.h"
 #include "audio/card_access.h"
-#include "audio/pattern_recording.h"
+#include "screens/pattern_recording.h"
 #include "engine/smoothing.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/coincidence_counter.h"  // CounterCell, ShowCoincidenceCount, TextCell
+#include "screens/coincidence_counter.h"  // CounterCell, ShowCoincidenceCount, TextCell
 #include "program/program.h"
 
 namespace sonotrace {

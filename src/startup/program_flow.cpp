@@ -1,5 +1,6 @@
 #include "startup/program_flow.h"
 
+#include "screens/coincidence_recorder.h"
 #include "screens/comparison_loop.h"
 #include "screens/comparison_start.h"
 #include "screens/exits.h"
@@ -10,6 +11,7 @@ namespace sonotrace {
 
 void RunProgram(Program& program) {
   InstallExitRoutines(program);
+  InstallCoincidenceRecorder(program);
   Phase phase = StartUp(program);
   for (;;) {
     switch (phase) {

@@ -17,6 +17,7 @@
 #include "program/date_time_stamp.h"
 #include "program/library_paths.h"
 #include "program/program.h"
+#include "screens/coincidence_recorder.h"
 #include "support/sox.h"
 #include "support/test_machine.h"
 
@@ -46,6 +47,8 @@ class CoincidenceMachineTest : public ::testing::Test {
     program.comparison.now_stamp = program.comparison.start_stamp;
     WriteLogHeader(program);
   }
+
+  CoincidenceMachineTest() { InstallCoincidenceRecorder(program); }
 
   test_support::TestMachine machine;  // 2024-03-15 12:00:00, virtual time
   Program program{machine.machine()};

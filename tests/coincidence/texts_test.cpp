@@ -6,7 +6,7 @@
 
 #include "engine/check_file.h"
 #include "engine/clock_texts.h"
-#include "engine/coincidence_counter.h"
+#include "screens/coincidence_counter.h"
 
 namespace sonotrace {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/mixer.h"
-#include "audio/pattern_recording.h"
+#include "screens/pattern_recording.h"
 #include "commands/command_machine.h"
 #include "host/audio_file_input.h"
 #include "host/wav_file_output.h"

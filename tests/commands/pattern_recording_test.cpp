@@ -1,6 +1,6 @@
 // RECORD and PLAY on the assembled PC: what the card delivered ends up in the pattern file
 // (read back by sox), the Catalogue follows, and a played pattern sounds as stored.
-#include "audio/pattern_recording.h"
+#include "screens/pattern_recording.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/pattern_recording.h"
+#include "screens/pattern_recording.h"
 #include "commands/command_machine.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"

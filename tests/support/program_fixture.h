@@ -15,6 +15,7 @@
 
 #include "platform/pc.h"
 #include "program/program.h"
+#include "screens/coincidence_recorder.h"
 #include "screens/exits.h"
 #include "support/call_log.h"
 #include "support/fake_pc.h"
@@ -33,6 +34,7 @@ class ProgramTest : public ::testing::Test {
 
   ProgramTest() {
     InstallExitRoutines(program);
+    InstallCoincidenceRecorder(program);
     // A user who answers every "Press any key" at once.
     pc.interrupt_point = [this] {
       if (program.screen.waiting_for_key == 1 && !pc.PeekKey()) pc.PressKey(kEnterKey);

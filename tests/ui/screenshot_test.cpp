@@ -16,6 +16,7 @@
 #include "platform/assembled_pc.h"
 #include "platform/devices/vga/palette.h"
 #include "screen_fixture.h"
+#include "screens/coincidence_recorder.h"
 #include "screens/comparison_screen.h"
 #include "screens/diagrams.h"
 #include "screens/exits.h"
@@ -183,6 +184,7 @@ TEST_F(MainScreenshotTest, EveryFileFailureEndsThroughTheFileErrorExit) {
     test_support::ScreenTestPc fresh;
     Program run(fresh);
     InstallExitRoutines(run);
+    InstallCoincidenceRecorder(run);
     EnterGraphicsScreen(run);
     fresh.RequestQuit();  // the exit's wait for a key ends at once
     platform::DosFault fault = c.fault;
@@ -213,6 +215,7 @@ class ComparisonScreenshotTest : public ::testing::Test {
     pc_ = std::make_unique<platform::AssembledPc>(config_);
     program_ = std::make_unique<Program>(pc_->machine());
     InstallExitRoutines(*program_);
+    InstallCoincidenceRecorder(*program_);
   }
   std::vector<uint8_t> RenderedIndexes() {
     platform::Frame frame;

@@ -1,4 +1,4 @@
-#include "audio/pattern_recording.h"
+#include "screens/pattern_recording.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "engine/coincidence_counter.h"
+#include "screens/coincidence_counter.h"
 
 #include "program/number_text.h"
 #include "program/program.h"
