@@ -5,7 +5,6 @@
 
 #include "audio/capture.h"
 #include "audio/card_access.h"
-#include "screens/pattern_recording.h"
 #include "engine/smoothing.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
@@ -16,6 +15,7 @@
 #include "screens/exits.h"
 #include "screens/help_screens.h"
 #include "screens/main_screen.h"
+#include "screens/pattern_recording.h"
 #include "screens/remark_editor.h"
 #include "screens/screenshot.h"
 #include "ui/graphics_screen.h"

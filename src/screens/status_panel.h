@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "screens/coincidence_counter.h"  // CounterCell, ShowCoincidenceCount, TextCell
 #include "program/program.h"
+#include "screens/coincidence_counter.h"  // CounterCell, ShowCoincidenceCount, TextCell
 
 namespace sonotrace {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "audio/mixer.h"
-#include "screens/pattern_recording.h"
 #include "commands/command_machine.h"
 #include "host/audio_file_input.h"
 #include "host/wav_file_output.h"
 #include "library/pattern_sets.h"
 #include "program/library_texts.h"
+#include "screens/pattern_recording.h"
 #include "support/audio_files.h"
 #include "support/memory_audio.h"
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "screens/pattern_recording.h"
 #include "commands/command_machine.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
 #include "program/library_texts.h"
+#include "screens/pattern_recording.h"
 #include "support/run_command.h"
 
 namespace sonotrace {
