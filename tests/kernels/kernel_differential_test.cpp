@@ -6,6 +6,8 @@
 // the counts reach their extremes).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,21 +60,18 @@ std::string Hex(uint64_t value) {
 }
 
 // What the reference did with one kernel size over the whole run: the SlotStats and the
-// work area after every block, and the heads that went in. Made once per size and kept for
-// the next variant (the cases run size by size), since the reference is the slow part.
+// work area after every block, and the heads that went in. ctest runs every case in a
+// process of its own, so a case is one kernel size with every fast variant: the slow part,
+// the reference, runs once per size and not once per variant.
 struct ReferenceTrace {
-  int patterns = 0;
   WorkAreaBuffer start;
   std::vector<std::array<uint8_t, kHeadBytes>> heads;
   std::vector<SlotStatsBlock> stats;
   std::vector<WorkAreaBuffer> areas;
 };
 
-const ReferenceTrace& TraceFor(int patterns) {
-  static ReferenceTrace trace;
-  if (trace.patterns == patterns) return trace;
-  trace = ReferenceTrace{};
-  trace.patterns = patterns;
+ReferenceTrace TraceFor(int patterns) {
+  ReferenceTrace trace;
   std::mt19937_64 random(0x5EED'0000u + static_cast<uint64_t>(patterns));
   const BitCountTable table = test_support::FilledBitCountTable();
   test_support::FillRandom(trace.start.bytes, random);
@@ -95,21 +94,9 @@ const ReferenceTrace& TraceFor(int patterns) {
   return trace;
 }
 
-struct Case {
-  int patterns;
-  std::string_view variant;
-};
-
-class KernelDifferentialTest : public ::testing::TestWithParam<Case> {};
-
-TEST_P(KernelDifferentialTest, FastKernelMatchesTheReferenceBlockAfterBlock) {
-  const auto [patterns, name] = GetParam();
-  const KernelVariant& variant = *kernels::FindKernelVariant(name);
-  if (!kernels::IsSupported(variant)) {
-    GTEST_SKIP() << "this processor lacks the features of the " << name << " kernel";
-  }
-  SCOPED_TRACE("seed " + Hex(0x5EED'0000u + static_cast<uint64_t>(patterns)));
-  const ReferenceTrace& trace = TraceFor(patterns);
+// The variant against the trace, block after block.
+void ExpectSameAsReference(const KernelVariant& variant, int patterns,
+                           const ReferenceTrace& trace) {
   const BitCountTable table = test_support::FilledBitCountTable();
   WorkAreaBuffer area = trace.start;
   for (int block = 0; block < kBlocks; ++block) {
@@ -130,22 +117,39 @@ TEST_P(KernelDifferentialTest, FastKernelMatchesTheReferenceBlockAfterBlock) {
   }
 }
 
-// Every size with every fast variant, size by size (the reference trace is made once per
-// size).
-std::vector<Case> AllCases() {
-  std::vector<Case> cases;
-  for (int patterns : {1, 5, 6, 7, 8, 9, 10, 11, 12}) {
-    for (const KernelVariant& variant : kernels::KernelVariants()) {
-      if (variant.name != "reference") cases.push_back({patterns, variant.name});
+class KernelDifferentialTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(KernelDifferentialTest, FastKernelsMatchTheReferenceBlockAfterBlock) {
+  const int patterns = GetParam();
+  SCOPED_TRACE("seed " + Hex(0x5EED'0000u + static_cast<uint64_t>(patterns)));
+  std::vector<std::string_view> skipped;
+  std::optional<ReferenceTrace> trace;
+  for (const KernelVariant& variant : kernels::KernelVariants()) {
+    if (variant.name == "reference") continue;
+    if (!kernels::IsSupported(variant)) {
+      skipped.push_back(variant.name);
+      continue;
     }
+    if (!trace) trace = TraceFor(patterns);
+    SCOPED_TRACE(std::string("kernel ").append(variant.name));
+    ExpectSameAsReference(variant, patterns, *trace);
+    if (HasFatalFailure()) return;
   }
-  return cases;
+  // A variant this processor cannot run is neither passed nor failed: said, and the case is
+  // skipped when none could run.
+  std::string names;
+  for (std::string_view name : skipped) names.append(" ").append(name);
+  if (!trace) GTEST_SKIP() << "this processor runs none of the fast kernels";
+  if (!skipped.empty()) {
+    std::printf("skipped: this processor lacks the features of the kernels%s\n", names.c_str());
+    RecordProperty("skipped_kernels", names);
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSizes, KernelDifferentialTest, ::testing::ValuesIn(AllCases()),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                           return std::string(info.param.variant) + "_patterns_" +
-                                  std::to_string(info.param.patterns);
+INSTANTIATE_TEST_SUITE_P(AllSizes, KernelDifferentialTest,
+                         ::testing::Values(1, 5, 6, 7, 8, 9, 10, 11, 12),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "patterns_" + std::to_string(info.param);
                          });
 
 class KernelExtremesTest : public ::testing::TestWithParam<int> {};
@@ -157,7 +161,8 @@ TEST_P(KernelExtremesTest, RunReachesPerfectAlignments) {
   const BitCountTable table = test_support::FilledBitCountTable();
   WorkAreaBuffer area;
   test_support::FillRandom(area.bytes, random);
-  for (std::size_t k = 1; k <= kImageCount; ++k) test_support::FillRandom(area.View().Image(k), random);
+  for (std::size_t k = 1; k <= kImageCount; ++k)
+    test_support::FillRandom(area.View().Image(k), random);
   WorkAreaBuffer source = area;
   SlotStatsBlock stats{};
   for (int block = 0; block < kBlocksPerPattern; ++block) {
