@@ -3,9 +3,12 @@
 // SDL's PulseAudio driver in auto-exit mode. It must recognise the pattern played in, end with
 // its number, log the coincidence, and leave nothing running.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -22,9 +25,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Bounds for each wait; generous for the sanitizer build, never reached when all is well.
-constexpr auto kCaptureOpens = 30s;
-constexpr auto kRecognised = 30s;
+// Bounds for each wait, never reached when all is well: generous for the sanitizer build and
+// stretched by the machine's load per processor (a run at a load of 60 on 15 processors once
+// needed more than 30 s), so a busy machine makes the test slower, not failed.
+std::chrono::seconds LoadedBound(std::chrono::seconds base) {
+  double load = 0.0;
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  if (getloadavg(&load, 1) != 1 || processors <= 0) return base * 4;
+  const double stretch = std::clamp(load / static_cast<double>(processors), 1.0, 8.0);
+  return std::chrono::seconds(static_cast<long>(static_cast<double>(base.count()) * stretch));
+}
+const auto kCaptureOpens = LoadedBound(30s);
+const auto kRecognised = LoadedBound(30s);
 
 class LiveCaptureTest : public EndToEndTest {
  protected:
