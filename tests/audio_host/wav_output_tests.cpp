@@ -1,7 +1,7 @@
 // The card's playback written to a WAV file, checked with sox's own tools.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,19 +9,18 @@
 #include "support/audio_files.h"
 #include "support/memory_audio.h"
 #include "support/sb16_rig.h"
+#include "support/sox.h"
 
 namespace sonotrace::test_support {
 namespace {
 
-std::string CommandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  pclose(pipe);
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
+// sox's signed 16-bit little-endian bytes as samples.
+std::vector<int16_t> Samples16(const std::vector<uint8_t>& bytes) {
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  }
+  return samples;
 }
 
 TEST(WavFileOutput, CardPlaybackIsAWavFileThatSoxReadsSampleForSample) {
@@ -49,13 +48,11 @@ TEST(WavFileOutput, CardPlaybackIsAWavFileThatSoxReadsSampleForSample) {
     rig.clock.RunFor(kSecond);
     EXPECT_EQ(output->samples_written(), kSamples);
   }
-  EXPECT_EQ(CommandOutput("soxi -r " + path), "6144");
-  EXPECT_EQ(CommandOutput("soxi -c " + path), "1");
-  EXPECT_EQ(CommandOutput("soxi -b " + path), "16");
-  EXPECT_EQ(CommandOutput("soxi -s " + path), std::to_string(kSamples));
-  const std::string raw = dir.File("played.raw");
-  ASSERT_EQ(system(("sox " + path + " -t raw -e signed -b 16 -L " + raw).c_str()), 0);
-  EXPECT_EQ(ReadRaw16(raw), ramp);
+  const SoxInfo info = Soxi(path);
+  EXPECT_EQ(info.rate, "6144");
+  EXPECT_EQ(info.channels, "1");
+  EXPECT_EQ(info.bits, "16");
+  EXPECT_EQ(Samples16(test_support::SoxRawSamples(path)), ramp);
 }
 
 TEST(WavFileOutput, OutputAtAnotherRateIsResampledToTheFilesRate) {
@@ -72,12 +69,11 @@ TEST(WavFileOutput, OutputAtAnotherRateIsResampledToTheFilesRate) {
           kProgramRateHz);
     }
   }
-  EXPECT_EQ(CommandOutput("soxi -r " + path), "48000");
-  const double seconds = std::stod(CommandOutput("soxi -D " + path));
+  const SoxInfo info = Soxi(path);
+  EXPECT_EQ(info.rate, "48000");
+  const double seconds = std::stod(info.duration_seconds);
   EXPECT_NEAR(seconds, 1.0, 0.01);
-  const std::string raw = dir.File("resampled.raw");
-  ASSERT_EQ(system(("sox " + path + " -t raw -e signed -b 16 -L " + raw).c_str()), 0);
-  const std::vector<int16_t> samples = ReadRaw16(raw);
+  const std::vector<int16_t> samples = Samples16(test_support::SoxRawSamples(path));
   const std::span<const int16_t> middle(samples.data() + 4800, 38400);
   EXPECT_NEAR(ToneAmplitude(middle, 48000, 500), 0.5 * 32767, 0.5 * 32767 * 0.01);
 }

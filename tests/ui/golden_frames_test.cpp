@@ -15,13 +15,12 @@
 #include "platform/devices/vga/palette.h"
 #include "screens/comparison_screen.h"
 #include "screens/diagrams.h"
+#include "support/run_command.h"
 #include "support/test_machine.h"
 #include "ui/graphics_screen.h"
 
 namespace sonotrace {
 namespace {
-
-constexpr char kPython[] = "/usr/bin/python3";
 
 struct Scene {
   const char* golden;
@@ -76,13 +75,13 @@ bool RunPil(const std::string& code, const std::filesystem::path& image,
             const std::filesystem::path& raw) {
   const std::filesystem::path script = raw.string() + ".py";
   std::ofstream(script) << "import sys\nfrom PIL import Image\n" << code;
-  const std::string command =
-      std::string(kPython) + " " + script.string() + " " + image.string() + " " + raw.string();
+  const std::string command = test_support::FindPython("PIL") + " " + script.string() + " " +
+                              image.string() + " " + raw.string();
   return std::system(command.c_str()) == 0;
 }
 
 TEST(GoldenFrames, ComparisonScreenLooksAsReviewed) {
-  if (!std::filesystem::exists(kPython)) GTEST_SKIP() << "python3 is not installed";
+  if (test_support::FindPython("PIL").empty()) GTEST_SKIP() << "python3 with PIL is not installed";
   const Scene scenes[] = {
       {"comparison_8_slots_turn_700.png", true, 8, 700},
       {"comparison_without_mmx_turn_100.png", false, 1, 100},

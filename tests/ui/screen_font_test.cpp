@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "screen_fixture.h"
+#include "support/run_command.h"
 #include "ui/graphics_screen.h"
 #include "ui/text.h"
 
@@ -140,8 +141,8 @@ TEST(ScreenFont, BoxDrawingGlyphsJoinAcrossCells) {
 // installed (tools/setup.sh installs it).
 TEST(ScreenFont, TableMatchesItsConverter) {
   const std::filesystem::path font = "/usr/share/consolefonts/Uni2-VGA8.psf.gz";
-  const std::filesystem::path python = "/usr/bin/python3";
-  if (!std::filesystem::exists(font) || !std::filesystem::exists(python)) {
+  const std::filesystem::path python = test_support::FindPython();
+  if (!std::filesystem::exists(font) || python.empty()) {
     GTEST_SKIP() << "the console font or python3 is not installed";
   }
   const std::filesystem::path output =

@@ -20,6 +20,7 @@
 #include "screens/comparison_screen.h"
 #include "screens/diagrams.h"
 #include "screens/exits.h"
+#include "support/run_command.h"
 #include "support/test_machine.h"
 #include "ui/graphics_screen.h"
 #include "ui/pixels.h"
@@ -27,8 +28,6 @@
 
 namespace sonotrace {
 namespace {
-
-constexpr char kPython[] = "/usr/bin/python3";
 
 std::vector<uint8_t> Slurp(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -54,7 +53,7 @@ struct Decoded {
 
 Decoded DecodeWithPil(const std::filesystem::path& bmp) {
   Decoded decoded;
-  if (!std::filesystem::exists(kPython)) return decoded;
+  if (test_support::FindPython("PIL").empty()) return decoded;
   const std::filesystem::path out = bmp.string() + ".txt";
   const std::filesystem::path raw = bmp.string() + ".raw";
   const std::string script =
@@ -68,7 +67,7 @@ Decoded DecodeWithPil(const std::filesystem::path& bmp) {
       "open(sys.argv[3], 'wb').write(im.tobytes())\n";
   const std::filesystem::path script_path = bmp.string() + ".py";
   std::ofstream(script_path) << script;
-  const std::string command = std::string(kPython) + " " + script_path.string() + " " +
+  const std::string command = test_support::FindPython("PIL") + " " + script_path.string() + " " +
                               bmp.string() + " " + out.string() + " " + raw.string();
   if (std::system(command.c_str()) != 0) return decoded;
   std::ifstream text(out);
@@ -236,7 +235,7 @@ class ComparisonScreenshotTest : public ::testing::Test {
 };
 
 TEST_F(ComparisonScreenshotTest, FileEqualsTheShownPictureAcrossTheJumps) {
-  if (!std::filesystem::exists(kPython)) GTEST_SKIP() << "python3 is not installed";
+  if (test_support::FindPython("PIL").empty()) GTEST_SKIP() << "python3 with PIL is not installed";
   Program& program = *program_;
   program.hardware.mmx_present = 1;
   program.settings.compare_count = 12;
