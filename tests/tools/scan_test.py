@@ -179,30 +179,44 @@ exec %s "$@"
         _, ends = fx.read_report(os.path.join(out, "report.jsonl"))
         self.assertEqual(ends[os.path.join(base, names[0])]["status"], "failed")
 
-    def test_the_programs_own_closing_record_says_how_a_run_ended(self):
-        # A program that closes its report with an "end" record of its own (the form the
-        # program's reliability work adds), here a read error with a counter.
+    def test_a_run_is_complete_only_when_its_end_record_says_the_input_was_compared(self):
+        # Programs that end their report in other ways than the program's own "exit": a
+        # file error with a counter (a full disk), no end record at all, a cut last line.
         base = os.path.join(self.temp, "closing")
         os.makedirs(base)
-        program = os.path.join(base, "closing-program")
-        with open(program, "w") as f:
-            f.write("""#!/bin/bash
+        endings = {
+            "file-error": """echo '{"type":"end","exit_code":0,"ending":"file-error","message":"read error","lost_samples":7}' >>"$report" """,
+            "no-end": """grep -v '"end"' "$report" >"$report.x"; mv "$report.x" "$report" """,
+            "cut": """head -c -3 "$report" >"$report.x"; mv "$report.x" "$report" """,
+        }
+        for name, change in endings.items():
+            program = os.path.join(base, name)
+            with open(program, "w") as f:
+                f.write("""#!/bin/bash
 for a in "$@"; do case "$a" in --report=*) report="${a#--report=}" ;; esac; done
 %s "$@"
-echo '{"type":"end","exit_code":0,"ending":"file-error","message":"read error","lost_samples":7}' >>"$report"
-""" % PROGRAM)
-        os.chmod(program, 0o755)
-        out = os.path.join(base, "out")
-        done = subprocess.run([fx.SCAN, "--program=" + program, "--library=" + self.library,
-                               "--out=" + out, self.recordings[0], "--"] + OPTIONS,
-                              capture_output=True)
-        self.assertEqual(done.returncode, 0, done.stderr)
-        found, ends = fx.read_report(os.path.join(out, "report.jsonl"))
-        end = ends[fx.shown(self.recordings[0])]
-        self.assertEqual((end["status"], end["ending"], end["message"], end["lost_samples"]),
-                         ("complete", "file-error", "read error", 7))
-        self.assertEqual(found[fx.shown(self.recordings[0])],
-                         self.reference[fx.shown(self.recordings[0])])
+%s
+""" % (PROGRAM, change))
+            os.chmod(program, 0o755)
+        expected = {"file-error": ("file-error", "read error"),
+                    "no-end": ("no-end-record", "the report has no closing end record"),
+                    "cut": ("no-end-record", "the report holds a cut or damaged line")}
+        for name, (ending, message) in expected.items():
+            with self.subTest(program=name):
+                out = os.path.join(base, "out-" + name)
+                done = subprocess.run([fx.SCAN, "--program=" + os.path.join(base, name),
+                                       "--library=" + self.library, "--out=" + out,
+                                       self.recordings[0], "--"] + OPTIONS, capture_output=True)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(b"0 complete, 1 failed, 0 missing", done.stdout)
+                self.assertIn(("failed: %s: %s" % (fx.shown(self.recordings[0]), message))
+                              .encode(), done.stderr)
+                found, ends = fx.read_report(os.path.join(out, "report.jsonl"))
+                end = ends[fx.shown(self.recordings[0])]
+                self.assertEqual((end["status"], end["ending"], end["message"]),
+                                 ("failed", ending, message))
+                self.assertEqual(found, {})
+        self.assertEqual(end_of(os.path.join(base, "out-file-error"))["lost_samples"], 7)
 
     def test_usage_errors_and_an_output_folder_of_another_scan(self):
         out = self.out("usage")
@@ -260,6 +274,13 @@ echo '{"type":"end","exit_code":0,"ending":"file-error","message":"read error","
             with open(os.path.join(out, "joblog.txt")) as f:
                 hosts = {line.split("\t")[1] for line in list(f)[1:]}
             self.assertEqual(hosts, {sshd.login})
+
+
+def end_of(out):
+    """The only closing record of a one-recording scan."""
+    _, ends = fx.read_report(os.path.join(out, "report.jsonl"))
+    (end,) = ends.values()
+    return end
 
 
 class PrivateSshd:

@@ -1,0 +1,59 @@
+"""The scan's own job runner on this machine: N threads in the scan's process, each running
+one program at a time, so a recording costs one program start and no interpreter start.
+
+The programs are the scan's children in its process group (a Ctrl-C reaches them) and die
+with the thread that started them (parent-death signal), so a scan killed outright leaves
+nothing running. SIGTERM or SIGINT stops them all and writes no result for the runs cut
+short.
+"""
+import signal
+import sys
+import threading
+
+from names import shown
+
+
+def run_all(worker, recordings, jobs):
+    """Runs the recordings on `jobs` threads; returns (signal number that stopped the scan
+    or None, {recording: why it has no result} for runs that could not write theirs)."""
+    queue = list(reversed(recordings))
+    guard = threading.Lock()
+    unwritten = {}
+    stopped = []
+
+    def next_recording():
+        with guard:
+            return queue.pop() if queue and not worker.stopping.is_set() else None
+
+    def loop():
+        while True:
+            recording = next_recording()
+            if recording is None:
+                return
+            try:
+                worker.run(recording)
+            except OSError as error:
+                # A full disk, a folder that vanished: this recording stays to do, the rest
+                # go on (they may fit).
+                why = "its result could not be written: %s" % (error.strerror or error)
+                with guard:
+                    unwritten[recording] = why
+                print("sonotrace-scan: %s: %s" % (shown(recording), why), file=sys.stderr)
+
+    def stop(signum, frame):
+        stopped.append(signum)
+        worker.stop()
+
+    previous = {s: signal.signal(s, stop) for s in (signal.SIGTERM, signal.SIGINT)}
+    try:
+        threads = [threading.Thread(target=loop, daemon=True)
+                   for _ in range(min(jobs, len(recordings)))]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            while thread.is_alive():
+                thread.join(0.2)
+    finally:
+        for s, handler in previous.items():
+            signal.signal(s, handler)
+    return (stopped[0] if stopped else None), unwritten
