@@ -218,6 +218,54 @@ for a in "$@"; do case "$a" in --report=*) report="${a#--report=}" ;; esac; done
                 self.assertEqual(found, {})
         self.assertEqual(end_of(os.path.join(base, "out-file-error"))["lost_samples"], 7)
 
+    def test_an_unreadable_recording_or_a_refused_comparison_fails_and_is_retried(self):
+        base = os.path.join(self.temp, "unreadable")
+        os.makedirs(base)
+        good = [os.path.join(base, "good%d.wav" % i) for i in range(2)]
+        for i, path in enumerate(good):
+            shutil.copyfile(self.recordings[i], path)
+        bad = os.path.join(base, "bad.wav")  # random bytes under an audio name
+        with open(bad, "wb") as f:
+            f.write(os.urandom(50000))
+        out = os.path.join(base, "out")
+
+        def scan_folder(*options):
+            return scan("--library=" + self.library, "--out=" + out, base, "--", *options)
+
+        for attempt in range(2):  # the second scan retries the bad one (and only it)
+            done = scan_folder(*OPTIONS)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn(b"2 complete, 1 failed, 0 missing", done.stdout)
+            self.assertIn(b"failed: " + bad.encode() + b": the program wrote no report",
+                          done.stderr)
+            self.assertNotIn(b"Traceback", done.stderr)
+            found, ends = fx.read_report(os.path.join(out, "report.jsonl"))
+            self.assertEqual(ends[bad]["status"], "failed")
+            for i, path in enumerate(good):
+                self.assertEqual(found.get(path, []),
+                                 self.reference[fx.shown(self.recordings[i])])
+        self.assertIn(b"2 of 3 recordings have a complete result", done.stdout)
+        # Once the recording is readable, the next scan completes it.
+        shutil.copyfile(self.recordings[2], bad)
+        done = scan_folder(*OPTIONS)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        found, _ = fx.read_report(os.path.join(out, "report.jsonl"))
+        self.assertEqual(found.get(bad, []), self.reference[fx.shown(self.recordings[2])])
+        # A complete result whose report was lost afterwards: the merge names it, the next
+        # scan redoes it.
+        os.unlink(os.path.join(out, end_of_named(out, good[0])["run"], "report.jsonl"))
+        done = scan("--out=" + out, "--merge")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(end_of_named(out, good[0])["ending"], "no-report")
+        self.assertEqual(scan_folder(*OPTIONS).returncode, 0)
+        # A pattern the comparison asks for and does not have: nothing was compared.
+        other = os.path.join(base, "out-missing-pattern")
+        done = scan("--library=" + self.library, "--out=" + other, good[0], "--", "/i", "/p9")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        end = end_of(other)
+        self.assertEqual((end["status"], end["ending"]), ("failed", "stop"))
+        self.assertIn("do not exist", end["message"])
+
     def test_usage_errors_and_an_output_folder_of_another_scan(self):
         out = self.out("usage")
         empty = self.out("no-audio")
@@ -281,6 +329,11 @@ def end_of(out):
     _, ends = fx.read_report(os.path.join(out, "report.jsonl"))
     (end,) = ends.values()
     return end
+
+
+def end_of_named(out, recording):
+    _, ends = fx.read_report(os.path.join(out, "report.jsonl"))
+    return ends[fx.shown(recording)]
 
 
 class PrivateSshd:

@@ -115,6 +115,15 @@ def judge(outcome, work):
     return outcome
 
 
+def has_complete_result(out, recording):
+    """A complete result whose report is still there, whole: what a scan need not redo."""
+    result = layout.read_result(out, recording)
+    if result is None or result.get("status") != "complete":
+        return False
+    _, problem = read_report(os.path.join(layout.run_dir(out, recording), "report.jsonl"))
+    return not problem
+
+
 class Worker:
     """Runs recordings one at a time; several may run on threads of one process."""
 
@@ -198,9 +207,8 @@ class Worker:
     def run(self, recording):
         """Runs one recording unless it has a complete result; returns its result, or None
         when the run was stopped."""
-        previous = layout.read_result(self.out, recording)
-        if previous is not None and previous.get("status") == "complete":
-            return previous
+        if has_complete_result(self.out, recording):
+            return layout.read_result(self.out, recording)
         destination = layout.run_dir(self.out, recording)
         name = run_folder_name(recording)
         started = _now()
