@@ -266,6 +266,39 @@ for a in "$@"; do case "$a" in --report=*) report="${a#--report=}" ;; esac; done
         self.assertEqual((end["status"], end["ending"]), ("failed", "stop"))
         self.assertIn("do not exist", end["message"])
 
+    def test_a_split_recording_reports_what_one_run_of_it_reports(self):
+        # Sounds whose coincidences fall on the cuts, a step before and after them, across
+        # them, and pairs whose events bound each other (tools/make_split_recording.sh).
+        base = os.path.join(self.temp, "split")
+        os.makedirs(base)
+        recording = os.path.join(base, "long.wav")
+        subprocess.run([os.path.join(fx.SOURCE, "tools", "make_split_recording.sh"),
+                        os.path.join(self.library, "sounds"), "16", "6", recording], check=True)
+        whole = os.path.join(base, "whole")
+        done = scan("--library=" + self.library, "--out=" + whole, recording, "--", "/i")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        reference = report_lines(whole)
+        self.assertGreaterEqual(len(reference["coincidence"]), 8)
+        for cut in (16, 32, 48, 64, 80):  # on the cut, a step before it, a step after it
+            self.assertTrue(any(abs(r["position_samples"] + 1 - cut * 6144) <= 256
+                                for r in map(json.loads, reference["coincidence"])), cut)
+        for minutes, pieces in (("0.26666667", 6), ("0.5", 4)):
+            with self.subTest(minutes=minutes):
+                out = os.path.join(base, "split-" + minutes)
+                done = scan("--library=" + self.library, "--out=" + out, "--split=" + minutes,
+                            recording, "--", "/i")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertNotIn(b"running it whole", done.stderr)  # the pieces met
+                self.assertEqual(report_lines(out), reference)
+                folder = os.path.join(out, end_of(out)["run"], "pieces")
+                self.assertEqual(len(os.listdir(folder)), pieces)
+        # Under /a a piece would stop at a pattern its neighbour owns: the recording runs whole.
+        out = os.path.join(base, "auto-exit")
+        done = scan("--library=" + self.library, "--out=" + out, "--split=0.5", recording,
+                    "--", "/i", "/a")
+        self.assertIn(b"runs whole: auto-exit", done.stderr)
+        self.assertEqual((end_of(out)["ending"], end_of(out)["exit_code"]), ("auto-exit", 2))
+
     def test_usage_errors_and_an_output_folder_of_another_scan(self):
         out = self.out("usage")
         empty = self.out("no-audio")
@@ -329,6 +362,22 @@ def end_of(out):
     _, ends = fx.read_report(os.path.join(out, "report.jsonl"))
     (end,) = ends.values()
     return end
+
+
+def report_lines(out):
+    """The merged report's and events' lines by type, the closing records without the
+    fields that name the run rather than what it found."""
+    lines = {"coincidence": [], "event": [], "end": []}
+    for name in ("report.jsonl", "events.jsonl"):
+        with open(os.path.join(out, name), encoding="utf-8") as f:
+            for line in f:
+                record = json.loads(line)
+                if record["type"] == "end":
+                    for field in ("host", "attempts", "run"):
+                        record.pop(field)
+                    line = json.dumps(record)
+                lines[record["type"]].append(line)
+    return lines
 
 
 def end_of_named(out, recording):

@@ -13,10 +13,11 @@ import threading
 from names import shown
 
 
-def run_all(worker, recordings, jobs):
-    """Runs the recordings on `jobs` threads; returns (signal number that stopped the scan
-    or None, {recording: why it has no result} for runs that could not write theirs)."""
-    queue = list(reversed(recordings))
+def run_all(worker, tasks, jobs):
+    """Runs the tasks, (recording, function of no arguments) each, on `jobs` threads;
+    returns (signal number that stopped the scan or None, {recording: why it has no result}
+    for runs that could not write theirs)."""
+    queue = list(reversed(tasks))
     guard = threading.Lock()
     unwritten = {}
     stopped = []
@@ -27,11 +28,12 @@ def run_all(worker, recordings, jobs):
 
     def loop():
         while True:
-            recording = next_recording()
-            if recording is None:
+            task = next_recording()
+            if task is None:
                 return
+            recording, run = task
             try:
-                worker.run(recording)
+                run()
             except OSError as error:
                 # A full disk, a folder that vanished: this recording stays to do, the rest
                 # go on (they may fit).
@@ -47,7 +49,7 @@ def run_all(worker, recordings, jobs):
     previous = {s: signal.signal(s, stop) for s in (signal.SIGTERM, signal.SIGINT)}
     try:
         threads = [threading.Thread(target=loop, daemon=True)
-                   for _ in range(min(jobs, len(recordings)))]
+                   for _ in range(min(jobs, len(tasks)))]
         for thread in threads:
             thread.start()
         for thread in threads:

@@ -209,8 +209,14 @@ class Worker:
         when the run was stopped."""
         if has_complete_result(self.out, recording):
             return layout.read_result(self.out, recording)
-        destination = layout.run_dir(self.out, recording)
-        name = run_folder_name(recording)
+        return self.run_into(layout.run_dir(self.out, recording), run_folder_name(recording),
+                             shown(recording),
+                             lambda work: self.program_command(recording, work))
+
+    def run_into(self, destination, name, shown_name, make_command, prepare=None):
+        """Runs a command made by make_command(work) in a fresh work folder, at most twice,
+        and leaves its files and result.json in destination. prepare(work) may add input
+        files to the work folder first; they are removed with it."""
         started = _now()
         kept = []
         for attempt in range(1, ATTEMPTS + 1):
@@ -220,7 +226,8 @@ class Worker:
             shutil.rmtree(work, ignore_errors=True)
             os.makedirs(work)
             try:
-                outcome = self.attempt(self.program_command(recording, work), work)
+                leave = set(prepare(work)) if prepare else set()
+                outcome = self.attempt(make_command(work), work)
                 if outcome is None:
                     return None
                 crashed = outcome["exit_code"] is None
@@ -231,7 +238,7 @@ class Worker:
                     continue
                 os.makedirs(destination)
                 for entry in os.listdir(work):
-                    if entry != "patterns":
+                    if entry != "patterns" and entry not in leave:
                         os.rename(os.path.join(work, entry), os.path.join(destination, entry))
             finally:
                 shutil.rmtree(work, ignore_errors=True)
@@ -239,8 +246,8 @@ class Worker:
                 os.rename(keep, os.path.join(destination, "attempt%d-stderr.txt" % earlier))
             status = outcome.pop("status")
             result = {
-                "recording": shown(recording),
-                "run": "runs/" + name,
+                "recording": shown_name,
+                "run": os.path.relpath(destination, self.out),
                 "status": status,
                 "attempts": attempt,
                 "host": socket.gethostname(),
@@ -248,5 +255,5 @@ class Worker:
                 "finished": _now(),
             }
             result.update(outcome)
-            layout.write_json(layout.result_file(self.out, recording), result)
+            layout.write_json(os.path.join(destination, "result.json"), result)
             return result
