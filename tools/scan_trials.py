@@ -71,7 +71,7 @@ class Trials:
             return "other coincidences than the program's own runs for %s" % wrong
         leftovers = [os.path.join(top, n) for top, _, names in os.walk(out) for n in names
                      if ".tmp-" in n]
-        leftovers += os.listdir(os.path.join(out, ".work"))
+        leftovers += [top for top, dirs, _ in os.walk(out) if "patterns" in dirs]
         return "left behind: %s" % leftovers if leftovers else ""
 
     def strays(self, out):

@@ -117,8 +117,7 @@ class ScanTest(unittest.TestCase):
         first = self.results(out)
         self.assertGreaterEqual(len(first), 4)
         self.assertLess(len(first), RECORDINGS, "the scan ended before it could be stopped")
-        self.assertFalse(os.path.exists(os.path.join(out, ".work")) and
-                         os.listdir(os.path.join(out, ".work")))
+        self.assertEqual(leftover_patterns(out), [])
         # A SIGKILL of the scan and everything it started, in the middle of a run.
         code = self.start_and_stop_after(out, len(first) + 4,
                                          lambda c: os.killpg(c.pid, signal.SIGKILL))
@@ -134,7 +133,7 @@ class ScanTest(unittest.TestCase):
         self.assertEqual({k: final[k] for k in second}, second)  # none was redone
         self.assertEqual(len(final), RECORDINGS)
         self.assert_complete_and_equal(out)
-        self.assertEqual(os.listdir(os.path.join(out, ".work")), [])
+        self.assertEqual(leftover_patterns(out), [])
 
     def test_a_crashed_run_is_retried_once_and_reported_without_stopping_the_rest(self):
         # A program that crashes on recordings named crash-*: once for crash-once (its
@@ -362,6 +361,12 @@ def end_of(out):
     _, ends = fx.read_report(os.path.join(out, "report.jsonl"))
     (end,) = ends.values()
     return end
+
+
+def leftover_patterns(out):
+    """Copies of the library that runs left in their folders (a run removes its own)."""
+    runs = os.path.join(out, "runs")
+    return [n for n in os.listdir(runs) if os.path.exists(os.path.join(runs, n, "patterns"))]
 
 
 def report_lines(out):

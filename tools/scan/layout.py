@@ -8,9 +8,11 @@
         events.jsonl       the program's own --events lines
         listing.lst, checks/   the program's log and check files
         stdout.txt, stderr.txt the program's final screen and its error line
+        patterns/          the library's patterns, copied for the run's time only
+        pieces/K-FROM-TO/  with --split: each piece's own run, as above (likeness.csv too)
         attempt1-stderr.txt    a failed first attempt's error output, kept when retried
-    OUT/.work/TOKEN/       the runs' fresh program directories while they run, one folder
-                           per scan (TOKEN), so a later scan never works in an earlier one's
+    OUT/.work/             where scans before this one kept their runs' program directories;
+                           removed (each run now works in its own OUT/runs/NAME)
     OUT/.lock              held by the scan while it works; holds its TOKEN
     OUT/.workers           held (shared) by every process that runs recordings
     OUT/report.jsonl       the merged report
@@ -40,10 +42,6 @@ def result_file(out, recording):
 
 def work_root(out):
     return os.path.join(out, ".work")
-
-
-def work_root_of(out, token):
-    return os.path.join(work_root(out), token)
 
 
 def lock_file(out):

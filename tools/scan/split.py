@@ -111,8 +111,7 @@ def run_piece(worker, recording, piece):
             os.path.join(work, os.fsdecode(cut)), work,
             extra=["--likeness=" + os.path.join(work, "likeness.csv")])
 
-    name = "%s-piece%03d" % (run_folder_name(recording), piece["index"])
-    return worker.run_into(destination, name, shown(recording), command, prepare)
+    return worker.run_into(destination, shown(recording), command, prepare)
 
 
 def _records(path):

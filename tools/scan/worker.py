@@ -1,5 +1,8 @@
 """One recording's run: a fresh program directory, the program, its outcome, at most two tries.
 
+Each run's program directory is its own results folder, OUT/runs/NAME, cleared before the
+run, with plain copies of the library's patterns for the run's time.
+
 A run is complete only when the program exited by itself and its report closes with the
 program's own "end" record saying the whole input was compared ("exit", or "auto-exit" at
 a pattern under /a), and its log shows that the comparison started. Anything else failed:
@@ -20,14 +23,21 @@ import subprocess
 import threading
 
 import layout
-from names import run_folder_name, shown
+from names import shown
 
 ATTEMPTS = 2
 # What the program's end record says when the whole input was compared (or, under /a, up
 # to the pattern that ended it).
 COMPLETE_ENDINGS = ("exit", "auto-exit")
 _PR_SET_PDEATHSIG = 1
+_HOST = socket.gethostname()
 _libc = ctypes.CDLL(None, use_errno=True)
+
+
+# util-linux's setpriv sets the parent-death signal and executes the program: a spawn
+# without running Python in the child (no copy of the scan's memory map), half the cost of
+# a preexec function. Without it, the preexec function does the same.
+_SETPRIV = shutil.which("setpriv")
 
 
 def die_with_parent():
@@ -127,13 +137,12 @@ def has_complete_result(out, recording):
 class Worker:
     """Runs recordings one at a time; several may run on threads of one process."""
 
-    def __init__(self, out, scan, work_root, extra_options=()):
+    def __init__(self, out, scan, extra_options=()):
         self.out = out
         self.library = scan["library"]
         self.program = scan["program"]
         self.options = scan["options"]
         self.timeout = scan.get("timeout")
-        self.work_root = work_root
         self.extra_options = list(extra_options)
         self.stopping = threading.Event()
         self._children = set()
@@ -167,7 +176,8 @@ class Worker:
                 [os.fsencode(o) for o in list(extra) + self.extra_options + self.options])
 
     def attempt(self, command, work):
-        """Runs one program command in the fresh directory work; returns its outcome."""
+        """Runs one program command in the fresh directory work; returns its outcome, or
+        None when the scan stopped it."""
         self._copy_patterns(work)
         outcome = {"exit_code": None, "signal": None}
         with open(os.path.join(work, "stdout.txt"), "wb") as stdout, \
@@ -176,8 +186,14 @@ class Worker:
                 if self.stopping.is_set():
                     return None
                 try:
-                    child = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout,
-                                             stderr=stderr, preexec_fn=die_with_parent)
+                    if _SETPRIV:
+                        child = subprocess.Popen(
+                            [_SETPRIV, "--pdeathsig", "KILL", "--"] + command,
+                            stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
+                    else:
+                        child = subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                                 stdout=stdout, stderr=stderr,
+                                                 preexec_fn=die_with_parent)
                 except OSError as error:
                     outcome.update(ending="not-started", message="cannot start %s: %s" % (
                         shown(self.program), error.strerror))
@@ -209,48 +225,42 @@ class Worker:
         when the run was stopped."""
         if has_complete_result(self.out, recording):
             return layout.read_result(self.out, recording)
-        return self.run_into(layout.run_dir(self.out, recording), run_folder_name(recording),
-                             shown(recording),
+        return self.run_into(layout.run_dir(self.out, recording), shown(recording),
                              lambda work: self.program_command(recording, work))
 
-    def run_into(self, destination, name, shown_name, make_command, prepare=None):
-        """Runs a command made by make_command(work) in a fresh work folder, at most twice,
-        and leaves its files and result.json in destination. prepare(work) may add input
-        files to the work folder first; they are removed with it."""
+    def run_into(self, destination, shown_name, make_command, prepare=None):
+        """Runs a command made by make_command(folder) in destination, cleared first, at
+        most twice, and leaves there its files and result.json. prepare(folder) may add
+        input files first; they go after the run, with the patterns' copies."""
         started = _now()
         kept = []
         for attempt in range(1, ATTEMPTS + 1):
             # Whatever an interrupted earlier run left there is not a result.
             shutil.rmtree(destination, ignore_errors=True)
-            work = os.path.join(self.work_root, "%s-%d" % (name, attempt))
-            shutil.rmtree(work, ignore_errors=True)
-            os.makedirs(work)
+            os.makedirs(destination)
+            inputs = list(prepare(destination)) if prepare else []
             try:
-                leave = set(prepare(work)) if prepare else set()
-                outcome = self.attempt(make_command(work), work)
-                if outcome is None:
-                    return None
-                crashed = outcome["exit_code"] is None
-                if crashed and attempt < ATTEMPTS:
-                    keep = work + "-stderr.txt"
-                    shutil.copyfile(os.path.join(work, "stderr.txt"), keep)
-                    kept.append(keep)
-                    continue
-                os.makedirs(destination)
-                for entry in os.listdir(work):
-                    if entry != "patterns" and entry not in leave:
-                        os.rename(os.path.join(work, entry), os.path.join(destination, entry))
+                outcome = self.attempt(make_command(destination), destination)
             finally:
-                shutil.rmtree(work, ignore_errors=True)
-            for earlier, keep in enumerate(kept, 1):
-                os.rename(keep, os.path.join(destination, "attempt%d-stderr.txt" % earlier))
+                shutil.rmtree(os.path.join(destination, "patterns"), ignore_errors=True)
+                for entry in inputs:
+                    os.unlink(os.path.join(destination, entry))
+            if outcome is None:
+                return None
+            if outcome["exit_code"] is None and attempt < ATTEMPTS:
+                with open(os.path.join(destination, "stderr.txt"), "rb") as f:
+                    kept.append(f.read())
+                continue
+            for earlier, text in enumerate(kept, 1):
+                with open(os.path.join(destination, "attempt%d-stderr.txt" % earlier), "wb") as f:
+                    f.write(text)
             status = outcome.pop("status")
             result = {
                 "recording": shown_name,
                 "run": os.path.relpath(destination, self.out),
                 "status": status,
                 "attempts": attempt,
-                "host": socket.gethostname(),
+                "host": _HOST,
                 "started": started,
                 "finished": _now(),
             }
