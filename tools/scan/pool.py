@@ -1,5 +1,5 @@
-"""The scan's own job runner on this machine: N threads in the scan's process, each running
-one program at a time, so a recording costs one program start and no interpreter start.
+"""The scan's own job runner on this machine: threads in the scan's process, at most N
+programs at once, so a recording costs one program start and no interpreter start.
 
 The programs are the scan's children in its process group (a Ctrl-C reaches them) and die
 with the thread that started them (parent-death signal), so a scan killed outright leaves
@@ -48,8 +48,11 @@ def run_all(worker, tasks, jobs):
 
     previous = {s: signal.signal(s, stop) for s in (signal.SIGTERM, signal.SIGINT)}
     try:
+        # Twice as many threads as programs: while one thread writes a finished run's
+        # result, another's program already runs in its place.
+        worker.slots = threading.Semaphore(jobs)
         threads = [threading.Thread(target=loop, daemon=True)
-                   for _ in range(min(jobs, len(tasks)))]
+                   for _ in range(min(2 * jobs, len(tasks)))]
         for thread in threads:
             thread.start()
         for thread in threads:

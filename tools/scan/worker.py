@@ -12,6 +12,7 @@ or the time limit is retried once at once; every failure is written as a failed 
 the merge names it and the next scan tries it again. A stopped worker (the scan stopped)
 kills its program and writes nothing: the recording stays to do.
 """
+import contextlib
 import ctypes
 import datetime
 import json
@@ -145,6 +146,9 @@ class Worker:
         self.timeout = scan.get("timeout")
         self.extra_options = list(extra_options)
         self.stopping = threading.Event()
+        # At most this many programs at once (set by the pool): the threads do their files'
+        # work around the programs' runs outside it, so a core never waits for a fsync.
+        self.slots = contextlib.nullcontext()
         self._children = set()
         self._guard = threading.Lock()
         patterns = os.path.join(self.library, "patterns")
@@ -181,7 +185,7 @@ class Worker:
         self._copy_patterns(work)
         outcome = {"exit_code": None, "signal": None}
         with open(os.path.join(work, "stdout.txt"), "wb") as stdout, \
-                open(os.path.join(work, "stderr.txt"), "wb") as stderr:
+                open(os.path.join(work, "stderr.txt"), "wb") as stderr, self.slots:
             with self._guard:
                 if self.stopping.is_set():
                     return None
