@@ -135,6 +135,40 @@ class ScanTest(unittest.TestCase):
         self.assert_complete_and_equal(out)
         self.assertEqual(leftover_patterns(out), [])
 
+    def test_a_killed_gnu_parallel_is_said_and_its_missing_recordings_named(self):
+        out = self.out("parallel-killed")
+        child = subprocess.Popen([fx.SCAN, "--program=" + PROGRAM, "--library=" + self.library,
+                                  "--out=" + out, "--jobs=1", "--sshlogin=:", self.folder,
+                                  "--"] + OPTIONS, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        parallel = None
+        while len(self.results(out)) < 3 and child.poll() is None:
+            time.sleep(0.005)
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if int(fields[1]) == child.pid and b"parallel" in f.read():
+                        parallel = int(pid)
+            except OSError:
+                pass
+        self.assertIsNotNone(parallel, "the scan ended before GNU parallel could be killed")
+        os.kill(parallel, signal.SIGKILL)
+        stdout, stderr = child.communicate(timeout=60)
+        self.assertEqual(child.returncode, 1, stderr)
+        self.assertIn(b"GNU parallel was killed by SIGKILL", stderr)
+        _, ends = fx.read_report(os.path.join(out, "report.jsonl"))
+        missing = [e for e in ends.values() if e["status"] == "missing"]
+        self.assertTrue(missing)
+        for end in missing:
+            self.assertIn(end["message"], ("not run yet", "interrupted: the run was stopped or "
+                                           "killed before it wrote its result"))
+            self.assertIn(("missing: %s: %s" % (end["recording"], end["message"])).encode(),
+                          stderr)
+        done = self.scan_all(out)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assert_complete_and_equal(out)
+
     def test_a_crashed_run_is_retried_once_and_reported_without_stopping_the_rest(self):
         # A program that crashes on recordings named crash-*: once for crash-once (its
         # marker file says it crashed before), always for crash-always.
