@@ -31,6 +31,7 @@ import subprocess
 
 import layout
 from names import run_folder_name, shown
+from worker import read_report
 
 CARD_RATE_HZ = 6144
 BLOCK_SAMPLES = 256
@@ -86,7 +87,9 @@ def run_piece(worker, recording, piece):
     try:
         with open(os.path.join(destination, "result.json"), encoding="utf-8") as f:
             earlier = json.load(f)
-        if earlier.get("status") == "complete":
+        _, problem = read_report(os.path.join(destination, "report.jsonl"))
+        if earlier.get("status") == "complete" and not problem and \
+                os.path.isfile(os.path.join(destination, "likeness.csv")):
             return earlier
     except (OSError, ValueError):
         pass
