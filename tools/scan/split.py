@@ -3,6 +3,9 @@ the whole recording gives (coincidences, events, positions).
 
 What a comparison step's outcome depends on, and so how far before its own stretch a piece
 must start (its lead) and how far after it must go on (its tail):
+- The program's start-up takes no input: a file's first sample is the first the card
+  records once the comparison starts it, so a piece's first step ends at its sample 255
+  and its steps fall on the whole run's, shifted by the piece's start.
 - The resampler to the card's rate: a short filter; its output is the whole run's once it
   has seen a fraction of a second of the piece (RESAMPLER_S, with room). Cuts fall on whole
   seconds, where input and card samples meet exactly and card blocks (256 samples, 24 a
