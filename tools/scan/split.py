@@ -23,8 +23,8 @@ RESAMPLER_S plus a second. The merge does not take this on trust: where two piec
 their Likeness rows over every step either one's kept results depend on must be equal, or
 the recording is run again whole (saying so).
 
-Pieces are cut exactly (integer PCM, FLAC): recordings in other encodings (a lossy
-decoder's output could differ at a cut) and runs under /a (a piece would stop at a pattern
+Pieces are cut exactly (integer PCM or FLAC, in the recording's own format): recordings in
+other encodings (a lossy decoder's output could differ at a cut) and runs under /a (a piece would stop at a pattern
 its neighbour owns) are run whole.
 """
 import json
@@ -44,6 +44,13 @@ EVENT_WINDOW_S = 2  # the program's default --event-window
 LEAD_S = RESAMPLER_S + WINDOW_S + 3 * EVENT_WINDOW_S + 1
 TAIL_S = EVENT_WINDOW_S + RESAMPLER_S + 1
 EXACT_ENCODINGS = ("Signed Integer PCM", "Unsigned Integer PCM", "FLAC")
+# A piece is written in its recording's own format (sox takes it from the suffix), so the
+# program decodes it as it decodes the whole recording.
+EXACT_SUFFIXES = (".wav", ".flac", ".aif", ".aiff", ".au", ".snd")
+
+
+def _suffix(path):
+    return os.path.splitext(os.fsdecode(path))[1].lower()
 
 
 def _soxi(option, path):
@@ -61,8 +68,9 @@ def plan(recording, minutes, options):
     rate, frames, encoding = (_soxi(o, recording) for o in ("-r", "-s", "-e"))
     if rate is None or frames is None or not rate.isdigit() or not frames.isdigit():
         return None, "its length cannot be read"
-    if encoding not in EXACT_ENCODINGS:
-        return None, "its encoding (%s) cannot be cut exactly" % encoding
+    if encoding not in EXACT_ENCODINGS or _suffix(recording) not in EXACT_SUFFIXES:
+        return None, "its format (%s, %s) cannot be cut exactly" % (
+            _suffix(recording) or "no suffix", encoding)
     seconds = int(frames) / int(rate)
     stretch = max(1, int(round(minutes * 60)))
     count = math.ceil(seconds / stretch)
@@ -96,7 +104,7 @@ def run_piece(worker, recording, piece):
             return earlier
     except (OSError, ValueError):
         pass
-    cut = b"piece.wav"
+    cut = b"piece" + os.fsencode(_suffix(recording))
 
     def prepare(work):
         rate = piece["rate"]
