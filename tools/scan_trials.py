@@ -97,9 +97,10 @@ class Trials:
         merged = subprocess.run([fx.SCAN, "--out=" + out, "--merge"], capture_output=True)
         if merged.returncode == 0:
             return self.problems(out, merged) and "after the kill: " + self.problems(out, merged)
-        if merged.returncode != 1 or b"Traceback" in merged.stderr:
+        early = merged.returncode == 2 and b"holds no scan" in merged.stderr  # no job list yet
+        if not early and (merged.returncode != 1 or b"Traceback" in merged.stderr):
             return "the merge after the kill: exit %d %s" % (merged.returncode, merged.stderr)
-        if b"missing" not in merged.stderr and b"failed" not in merged.stderr:
+        if not early and b"missing" not in merged.stderr and b"failed" not in merged.stderr:
             return "the merge after the kill names nothing: %s" % merged.stderr
         done = subprocess.run(self.command(out, runner), capture_output=True)
         problem = self.problems(out, done)
