@@ -61,7 +61,6 @@ def main(argv):
         for i in range(count):
             recordings.append(os.path.join(audio, "rec%04d.wav" % i))
             shutil.copyfile(one, recordings[-1])
-        listed = "".join(r + "\n" for r in recordings).encode()
 
         def straight(turn):
             # Each run's own directory with the patterns, as the program needs; made first.

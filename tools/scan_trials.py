@@ -11,11 +11,9 @@ before that must exit 1 and name what is missing or failed.
 The full-disk trial mounts a tmpfs and needs root; without it the trial is skipped (said).
 tests/tools/scan_trials_test.py runs a short version of the same trials.
 """
-import json
 import os
 import random
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
