@@ -10,7 +10,7 @@ packages=(
   python3-numpy python3-matplotlib
   console-setup-linux
   libclang-rt-14-dev libfuzzer-14-dev
-  parallel openssh-server slurm-wlm munge systemd
+  parallel util-linux openssh-server slurm-wlm munge systemd
   pulseaudio pulseaudio-utils
   valgrind
   man-db dpkg-dev

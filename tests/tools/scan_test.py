@@ -117,8 +117,7 @@ class ScanTest(unittest.TestCase):
         first = self.results(out)
         self.assertGreaterEqual(len(first), 4)
         self.assertLess(len(first), RECORDINGS, "the scan ended before it could be stopped")
-        self.assertFalse(os.path.exists(os.path.join(out, ".work")) and
-                         os.listdir(os.path.join(out, ".work")))
+        self.assertEqual(leftover_patterns(out), [])
         # A SIGKILL of the scan and everything it started, in the middle of a run.
         code = self.start_and_stop_after(out, len(first) + 4,
                                          lambda c: os.killpg(c.pid, signal.SIGKILL))
@@ -134,7 +133,41 @@ class ScanTest(unittest.TestCase):
         self.assertEqual({k: final[k] for k in second}, second)  # none was redone
         self.assertEqual(len(final), RECORDINGS)
         self.assert_complete_and_equal(out)
-        self.assertEqual(os.listdir(os.path.join(out, ".work")), [])
+        self.assertEqual(leftover_patterns(out), [])
+
+    def test_a_killed_gnu_parallel_is_said_and_its_missing_recordings_named(self):
+        out = self.out("parallel-killed")
+        child = subprocess.Popen([fx.SCAN, "--program=" + PROGRAM, "--library=" + self.library,
+                                  "--out=" + out, "--jobs=1", "--sshlogin=:", self.folder,
+                                  "--"] + OPTIONS, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        parallel = None
+        while len(self.results(out)) < 3 and child.poll() is None:
+            time.sleep(0.005)
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if int(fields[1]) == child.pid and b"parallel" in f.read():
+                        parallel = int(pid)
+            except OSError:
+                pass
+        self.assertIsNotNone(parallel, "the scan ended before GNU parallel could be killed")
+        os.kill(parallel, signal.SIGKILL)
+        stdout, stderr = child.communicate(timeout=60)
+        self.assertEqual(child.returncode, 1, stderr)
+        self.assertIn(b"GNU parallel was killed by SIGKILL", stderr)
+        _, ends = fx.read_report(os.path.join(out, "report.jsonl"))
+        missing = [e for e in ends.values() if e["status"] == "missing"]
+        self.assertTrue(missing)
+        for end in missing:
+            self.assertIn(end["message"], ("not run yet", "interrupted: the run was stopped or "
+                                           "killed before it wrote its result"))
+            self.assertIn(("missing: %s: %s" % (end["recording"], end["message"])).encode(),
+                          stderr)
+        done = self.scan_all(out)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assert_complete_and_equal(out)
 
     def test_a_crashed_run_is_retried_once_and_reported_without_stopping_the_rest(self):
         # A program that crashes on recordings named crash-*: once for crash-once (its
@@ -179,30 +212,125 @@ exec %s "$@"
         _, ends = fx.read_report(os.path.join(out, "report.jsonl"))
         self.assertEqual(ends[os.path.join(base, names[0])]["status"], "failed")
 
-    def test_the_programs_own_closing_record_says_how_a_run_ended(self):
-        # A program that closes its report with an "end" record of its own (the form the
-        # program's reliability work adds), here a read error with a counter.
+    def test_a_run_is_complete_only_when_its_end_record_says_the_input_was_compared(self):
+        # Programs that end their report in other ways than the program's own "exit": a
+        # file error with a counter (a full disk), no end record at all, a cut last line.
         base = os.path.join(self.temp, "closing")
         os.makedirs(base)
-        program = os.path.join(base, "closing-program")
-        with open(program, "w") as f:
-            f.write("""#!/bin/bash
+        endings = {
+            "file-error": """echo '{"type":"end","exit_code":0,"ending":"file-error","message":"read error","lost_samples":7}' >>"$report" """,
+            "no-end": """grep -v '"end"' "$report" >"$report.x"; mv "$report.x" "$report" """,
+            "cut": """head -c -3 "$report" >"$report.x"; mv "$report.x" "$report" """,
+        }
+        for name, change in endings.items():
+            program = os.path.join(base, name)
+            with open(program, "w") as f:
+                f.write("""#!/bin/bash
 for a in "$@"; do case "$a" in --report=*) report="${a#--report=}" ;; esac; done
 %s "$@"
-echo '{"type":"end","exit_code":0,"ending":"file-error","message":"read error","lost_samples":7}' >>"$report"
-""" % PROGRAM)
-        os.chmod(program, 0o755)
+%s
+""" % (PROGRAM, change))
+            os.chmod(program, 0o755)
+        expected = {"file-error": ("file-error", "read error"),
+                    "no-end": ("no-end-record", "the report has no closing end record"),
+                    "cut": ("no-end-record", "the report holds a cut or damaged line")}
+        for name, (ending, message) in expected.items():
+            with self.subTest(program=name):
+                out = os.path.join(base, "out-" + name)
+                done = subprocess.run([fx.SCAN, "--program=" + os.path.join(base, name),
+                                       "--library=" + self.library, "--out=" + out,
+                                       self.recordings[0], "--"] + OPTIONS, capture_output=True)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertIn(b"0 complete, 1 failed, 0 missing", done.stdout)
+                self.assertIn(("failed: %s: %s" % (fx.shown(self.recordings[0]), message))
+                              .encode(), done.stderr)
+                found, ends = fx.read_report(os.path.join(out, "report.jsonl"))
+                end = ends[fx.shown(self.recordings[0])]
+                self.assertEqual((end["status"], end["ending"], end["message"]),
+                                 ("failed", ending, message))
+                self.assertEqual(found, {})
+        self.assertEqual(end_of(os.path.join(base, "out-file-error"))["lost_samples"], 7)
+
+    def test_an_unreadable_recording_or_a_refused_comparison_fails_and_is_retried(self):
+        base = os.path.join(self.temp, "unreadable")
+        os.makedirs(base)
+        good = [os.path.join(base, "good%d.wav" % i) for i in range(2)]
+        for i, path in enumerate(good):
+            shutil.copyfile(self.recordings[i], path)
+        bad = os.path.join(base, "bad.wav")  # random bytes under an audio name
+        with open(bad, "wb") as f:
+            f.write(os.urandom(50000))
         out = os.path.join(base, "out")
-        done = subprocess.run([fx.SCAN, "--program=" + program, "--library=" + self.library,
-                               "--out=" + out, self.recordings[0], "--"] + OPTIONS,
-                              capture_output=True)
+
+        def scan_folder(*options):
+            return scan("--library=" + self.library, "--out=" + out, base, "--", *options)
+
+        for attempt in range(2):  # the second scan retries the bad one (and only it)
+            done = scan_folder(*OPTIONS)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn(b"2 complete, 1 failed, 0 missing", done.stdout)
+            self.assertIn(b"failed: " + bad.encode() + b": the program wrote no report",
+                          done.stderr)
+            self.assertNotIn(b"Traceback", done.stderr)
+            found, ends = fx.read_report(os.path.join(out, "report.jsonl"))
+            self.assertEqual(ends[bad]["status"], "failed")
+            for i, path in enumerate(good):
+                self.assertEqual(found.get(path, []),
+                                 self.reference[fx.shown(self.recordings[i])])
+        self.assertIn(b"2 of 3 recordings have a complete result", done.stdout)
+        # Once the recording is readable, the next scan completes it.
+        shutil.copyfile(self.recordings[2], bad)
+        done = scan_folder(*OPTIONS)
         self.assertEqual(done.returncode, 0, done.stderr)
-        found, ends = fx.read_report(os.path.join(out, "report.jsonl"))
-        end = ends[fx.shown(self.recordings[0])]
-        self.assertEqual((end["status"], end["ending"], end["message"], end["lost_samples"]),
-                         ("complete", "file-error", "read error", 7))
-        self.assertEqual(found[fx.shown(self.recordings[0])],
-                         self.reference[fx.shown(self.recordings[0])])
+        found, _ = fx.read_report(os.path.join(out, "report.jsonl"))
+        self.assertEqual(found.get(bad, []), self.reference[fx.shown(self.recordings[2])])
+        # A complete result whose report was lost afterwards: the merge names it, the next
+        # scan redoes it.
+        os.unlink(os.path.join(out, end_of_named(out, good[0])["run"], "report.jsonl"))
+        done = scan("--out=" + out, "--merge")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(end_of_named(out, good[0])["ending"], "no-report")
+        self.assertEqual(scan_folder(*OPTIONS).returncode, 0)
+        # A pattern the comparison asks for and does not have: nothing was compared.
+        other = os.path.join(base, "out-missing-pattern")
+        done = scan("--library=" + self.library, "--out=" + other, good[0], "--", "/i", "/p9")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        end = end_of(other)
+        self.assertEqual((end["status"], end["ending"]), ("failed", "stop"))
+        self.assertIn("do not exist", end["message"])
+
+    def test_a_split_recording_reports_what_one_run_of_it_reports(self):
+        # Sounds whose coincidences fall on the cuts, a step before and after them, across
+        # them, and pairs whose events bound each other (tools/make_split_recording.sh).
+        base = os.path.join(self.temp, "split")
+        os.makedirs(base)
+        recording = os.path.join(base, "long.wav")
+        subprocess.run([os.path.join(fx.SOURCE, "tools", "make_split_recording.sh"),
+                        os.path.join(self.library, "sounds"), "16", "6", recording], check=True)
+        whole = os.path.join(base, "whole")
+        done = scan("--library=" + self.library, "--out=" + whole, recording, "--", "/i")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        reference = report_lines(whole)
+        self.assertGreaterEqual(len(reference["coincidence"]), 8)
+        for cut in (16, 32, 48, 64, 80):  # on the cut, a step before it, a step after it
+            self.assertTrue(any(abs(r["position_samples"] + 1 - cut * 6144) <= 256
+                                for r in map(json.loads, reference["coincidence"])), cut)
+        for minutes, pieces in (("0.26666667", 6), ("0.5", 4)):
+            with self.subTest(minutes=minutes):
+                out = os.path.join(base, "split-" + minutes)
+                done = scan("--library=" + self.library, "--out=" + out, "--split=" + minutes,
+                            recording, "--", "/i")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertNotIn(b"running it whole", done.stderr)  # the pieces met
+                self.assertEqual(report_lines(out), reference)
+                folder = os.path.join(out, end_of(out)["run"], "pieces")
+                self.assertEqual(len(os.listdir(folder)), pieces)
+        # Under /a a piece would stop at a pattern its neighbour owns: the recording runs whole.
+        out = os.path.join(base, "auto-exit")
+        done = scan("--library=" + self.library, "--out=" + out, "--split=0.5", recording,
+                    "--", "/i", "/a")
+        self.assertIn(b"runs whole: auto-exit", done.stderr)
+        self.assertEqual((end_of(out)["ending"], end_of(out)["exit_code"]), ("auto-exit", 2))
 
     def test_usage_errors_and_an_output_folder_of_another_scan(self):
         out = self.out("usage")
@@ -260,6 +388,40 @@ echo '{"type":"end","exit_code":0,"ending":"file-error","message":"read error","
             with open(os.path.join(out, "joblog.txt")) as f:
                 hosts = {line.split("\t")[1] for line in list(f)[1:]}
             self.assertEqual(hosts, {sshd.login})
+
+
+def end_of(out):
+    """The only closing record of a one-recording scan."""
+    _, ends = fx.read_report(os.path.join(out, "report.jsonl"))
+    (end,) = ends.values()
+    return end
+
+
+def leftover_patterns(out):
+    """Copies of the library that runs left in their folders (a run removes its own)."""
+    runs = os.path.join(out, "runs")
+    return [n for n in os.listdir(runs) if os.path.exists(os.path.join(runs, n, "patterns"))]
+
+
+def report_lines(out):
+    """The merged report's and events' lines by type, the closing records without the
+    fields that name the run rather than what it found."""
+    lines = {"coincidence": [], "event": [], "end": []}
+    for name in ("report.jsonl", "events.jsonl"):
+        with open(os.path.join(out, name), encoding="utf-8") as f:
+            for line in f:
+                record = json.loads(line)
+                if record["type"] == "end":
+                    for field in ("host", "attempts", "run"):
+                        record.pop(field)
+                    line = json.dumps(record)
+                lines[record["type"]].append(line)
+    return lines
+
+
+def end_of_named(out, recording):
+    _, ends = fx.read_report(os.path.join(out, "report.jsonl"))
+    return ends[fx.shown(recording)]
 
 
 class PrivateSshd:

@@ -5,14 +5,21 @@
     OUT/runs/NAME/         one recording's results (NAME from names.run_folder_name):
         result.json        written last and atomically: its presence means "complete"
         report.jsonl       the program's own --report lines
+        events.jsonl       the program's own --events lines
         listing.lst, checks/   the program's log and check files
         stdout.txt, stderr.txt the program's final screen and its error line
+        patterns/          the library's patterns, copied for the run's time only
+        pieces/K-FROM-TO/  with --split: each piece's own run, as above (likeness.csv too)
         attempt1-stderr.txt    a failed first attempt's error output, kept when retried
-    OUT/.work/             the runs' fresh program directories while they run
+    OUT/.work/             where scans before this one kept their runs' program directories;
+                           removed (each run now works in its own OUT/runs/NAME)
+    OUT/.lock              held by the scan while it works; holds its TOKEN
+    OUT/.workers           held (shared) by every process that runs recordings
     OUT/report.jsonl       the merged report
 """
 import json
 import os
+import threading
 
 from names import run_folder_name
 
@@ -37,14 +44,30 @@ def work_root(out):
     return os.path.join(out, ".work")
 
 
+def lock_file(out):
+    return os.path.join(out, ".lock")
+
+
+def workers_file(out):
+    return os.path.join(out, ".workers")
+
+
 def write_atomically(path, data):
     """Writes bytes so that a reader (or a resumed scan) sees all of them or nothing."""
-    temporary = path + ".tmp-%d" % os.getpid()
-    with open(temporary, "wb") as f:
-        f.write(data)
-        f.flush()
-        os.fsync(f.fileno())
-    os.replace(temporary, path)
+    temporary = "%s.tmp-%d-%d" % (path, os.getpid(), threading.get_ident())
+    try:
+        with open(temporary, "wb") as f:
+            f.write(data)
+            f.flush()
+            os.fsync(f.fileno())
+        os.replace(temporary, path)
+    except BaseException:
+        # A full disk leaves no half-written temporary behind.
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
 
 
 def write_json(path, value):
@@ -65,5 +88,5 @@ def read_result(out, recording):
     try:
         with open(result_file(out, recording), encoding="utf-8") as f:
             return json.load(f)
-    except (FileNotFoundError, json.JSONDecodeError):
+    except (OSError, UnicodeDecodeError, json.JSONDecodeError):
         return None

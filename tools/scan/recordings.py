@@ -9,10 +9,11 @@ AUDIO_SUFFIXES = {
 }
 
 
-def _audio_files_under(folder):
+def _audio_files_under(folder, skip):
     found = []
     for top, dirs, files in os.walk(folder):
-        dirs.sort()
+        # The scan's own output folder (its check files are WAV files) is not an archive.
+        dirs[:] = sorted(d for d in dirs if os.path.realpath(os.path.join(top, d)) != skip)
         for name in sorted(files):
             if os.path.splitext(name)[1].lower() in AUDIO_SUFFIXES:
                 found.append(os.path.join(top, name))
@@ -26,18 +27,19 @@ def read_list(stream, null_separated):
     return [os.fsdecode(p) for p in parts if p]
 
 
-def expand(arguments):
+def expand(arguments, out):
     """Absolute recording paths (str with surrogates) in order; the first error is raised.
 
-    A folder contributes its audio files, sorted by bytes, searched recursively. A file is
-    taken whatever its suffix, since the user named it.
+    A folder contributes its audio files, sorted by bytes, searched recursively, leaving out
+    the scan's output folder out. A file is taken whatever its suffix, since the user named it.
     """
+    skip = os.path.realpath(os.fsencode(out))
     seen = set()
     result = []
     for argument in arguments:
         raw = os.fsencode(argument)
         if os.path.isdir(raw):
-            paths = _audio_files_under(raw)
+            paths = _audio_files_under(raw, skip)
         elif os.path.isfile(raw):
             paths = [raw]
         else:
