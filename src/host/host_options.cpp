@@ -7,7 +7,9 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -311,6 +313,25 @@ const OptionSpec kOptions[] = {
          return Quoted("event-window", v) + ": give seconds from 0 to 3600, for example 2";
        }
        p.options.event_window_seconds = *seconds;
+       return std::string();
+     }},
+    {"event-thresholds", "FILE",
+     "a threshold per pattern for --events from a CSV file (pattern,threshold); others keep /t",
+     [](Parse& p, std::string_view v) {
+       std::string error = CheckInputFile("event-thresholds", v);
+       if (!error.empty()) return error;
+       std::ifstream in{std::string(v), std::ios::binary};
+       std::ostringstream text;
+       text << in.rdbuf();
+       if (!in) return Quoted("event-thresholds", v) + ": cannot be read";
+       const PatternThresholdsResult parsed = ParsePatternThresholds(text.str());
+       if (!parsed.ok()) return Quoted("event-thresholds", v) + ": " + parsed.error;
+       p.options.event_thresholds = parsed.thresholds;
+       return std::string();
+     }},
+    {"event-exclusive", "", "of events within the window only the highest peak's pattern reports",
+     [](Parse& p, std::string_view) {
+       p.options.event_exclusive = true;
        return std::string();
      }},
     {"cpu", "386|486|mmx", "the processor: no CPUID, CPUID without MMX, or with MMX (default)",
