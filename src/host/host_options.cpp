@@ -327,6 +327,7 @@ const OptionSpec kOptions[] = {
        const PatternThresholdsResult parsed = ParsePatternThresholds(text.str());
        if (!parsed.ok()) return Quoted("event-thresholds", v) + ": " + parsed.error;
        p.options.event_thresholds = parsed.thresholds;
+       p.options.event_thresholds_file = fs::path(v);
        return std::string();
      }},
     {"event-exclusive", "", "of events within the window only the highest peak's pattern reports",
@@ -559,6 +560,7 @@ std::string CheckOutputsSpareInputs(const HostOptions& options) {
       inputs.emplace_back((*source)->name);
   }
   if (options.script_file) inputs.push_back(*options.script_file);
+  if (options.event_thresholds_file) inputs.push_back(*options.event_thresholds_file);
   if (options.import_pattern) inputs.push_back(options.import_pattern->from);
   const fs::path directory = fs::weakly_canonical(options.directory.value_or("."), ignored);
   const std::pair<const char*, const std::optional<fs::path>*> outputs[] = {

@@ -78,6 +78,13 @@ TEST(PatternThresholds, TheCommandLineReadsTheFileAndNamesItInItsError) {
   EXPECT_EQ(result.error,
             "sonotrace: " + bad_option + ": line 3: the threshold must be a number from 0 to 54");
 
+  // An output may not overwrite the file the thresholds come from.
+  const std::string events_option = "--events=" + good;
+  args = {good_option, events_option};
+  EXPECT_EQ(ParseHostOptions(args).error, "sonotrace: " + events_option +
+                                              ": is an input of the run, which the output would "
+                                              "overwrite");
+
   const std::string missing_option = "--event-thresholds=" + (directory.path() / "none").string();
   args = {missing_option};
   EXPECT_EQ(ParseHostOptions(args).error, "sonotrace: " + missing_option + ": no such file");
