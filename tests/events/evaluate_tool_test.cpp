@@ -147,6 +147,17 @@ TEST_F(EvaluateTool, LearnsThresholdsAndTheProgramsRecordsFollowThem) {
   EXPECT_NE(output.find("--event-thresholds --event-exclusive match the event rule"),
             std::string::npos)
       << output;
+  // The file's own figures on both recordings, after the cross-validated ones.
+  std::ifstream figures(Out() + "/learned.csv");
+  std::vector<std::string> rules;
+  for (std::getline(figures, line); std::getline(figures, line);) {
+    rules.push_back(Split(line, ',').at(0) + " " + Split(line, ',').at(1) + " " +
+                    Split(line, ',').at(2));
+  }
+  const std::string name = fs::path(learned).filename().string();
+  EXPECT_EQ(rules, (std::vector<std::string>{
+                       "event-learned 2 folds 2", "event-learned-exclusive 2 folds 2",
+                       "event-file " + name + " 2", "event-file-exclusive " + name + " 2"}));
 }
 
 TEST_F(EvaluateTool, NamesWithoutExtensionsAndNoPlottingLibrary) {
