@@ -1,15 +1,18 @@
 #!/usr/bin/python3
-"""Makes the evaluation set for tools/sonotrace-evaluate: six patterns of different kinds
-(speech, a chime, a siren, beeps, knocks, a noise burst), recordings with copies of them at
-several signal-to-noise ratios and gains among look-alike sounds that are not copies, and
-the ground truth. Everything is computed from fixed seeds, so the same command makes the
-same files.
+"""Makes the evaluation set for tools/sonotrace-evaluate: eight patterns of different kinds
+(speech, a chime, a siren, beeps, knocks, a noise burst, a ringing phone whose Likeness
+reaches the cap, high-pitched chirps), recordings with copies of them at several
+signal-to-noise ratios and gains among look-alike sounds that are not copies, in pink noise
+or in low-frequency (brown) noise, recordings with back-to-back copies of the ringing, and
+recordings that hold no pattern at all, with the ground truth. Everything is computed from
+fixed seeds, so the same command makes the same files.
 
     tools/make_evaluation_set.py --program=build/release/sonotrace --out=build/evaluation
-    tools/make_evaluation_set.py --tiny ...   # two short recordings, for the tests
+    tools/make_evaluation_set.py --tiny ...   # three short recordings, for the tests
 
-Writes OUT/lib (the program's directory with patterns 1..6), OUT/sources (the patterns'
-own sounds), OUT/recordings/*.wav and OUT/truth.csv (recording,pattern,start_s).
+Writes OUT/lib (the program's directory with patterns 1..8), OUT/sources (the patterns'
+own sounds), OUT/recordings/*.wav (with copies), OUT/background/*.wav (no pattern) and
+OUT/truth.csv (recording,pattern,start_s).
 """
 
 import argparse
@@ -124,6 +127,50 @@ def noise_burst(rng, bursts):
     return out / np.max(np.abs(out)) * 0.8
 
 
+def ringing(low, high, on, period, warble=20.0):
+    """A phone's ring: two tones warbled against each other, on and off at a steady pace.
+    It repeats itself many times within a pattern, so its Likeness reaches the cap shifted
+    by a period as well."""
+    t = seconds()
+    gate = (np.mod(t, period) < on).astype(float)
+    mix = 0.5 + 0.5 * np.sign(np.sin(2 * np.pi * warble * t))
+    tone = mix * np.sin(2 * np.pi * low * t) + (1 - mix) * np.sin(2 * np.pi * high * t)
+    return 0.7 * gate * tone
+
+
+def whistle(notes, length=0.25):
+    """A high whistled tune (a kettle, a bird, a small alarm): steady notes one after the
+    other, gliding between them."""
+    t = seconds()
+    steps = np.array([notes[int(i // length) % len(notes)] for i in t])
+    smooth = np.convolve(steps, np.ones(61) / 61, mode="same")
+    smooth[:30] = steps[:30]
+    smooth[-30:] = steps[-30:]
+    phase = 2 * np.pi * np.cumsum(smooth) / RATE
+    return 0.7 * np.sin(phase)
+
+
+def chirps(times, low, high, length=0.12):
+    """Short high sweeps (a bird, a small alarm) at the given times."""
+    t = seconds()
+    out = np.zeros_like(t)
+    for at in times:
+        local = t - at
+        on = (local >= 0) & (local < length)
+        sweep = low * local + (high - low) * local ** 2 / (2 * length)
+        envelope = np.sin(np.pi * np.clip(local / length, 0.0, 1.0))
+        out += on * envelope * np.sin(2 * np.pi * sweep)
+    return out / np.max(np.abs(out)) * 0.8
+
+
+def brown(rng, count):
+    """Low-frequency noise (traffic, a fan, a washing machine): integrated white noise."""
+    out = np.cumsum(rng.standard_normal(count))
+    # A slow leak keeps it from wandering off.
+    out -= np.convolve(out, np.ones(2049) / 2049, mode="same")
+    return out / np.sqrt(np.mean(out ** 2))
+
+
 def background(rng, count):
     """Pink-ish noise (a street, a room) with a slow level change."""
     white = rng.standard_normal(count)
@@ -145,6 +192,8 @@ def make_sounds(work):
         (4, "Beeps: 1 kHz, 0.4 s", beeps(1000.0, 0.12, 0.4)),
         (5, "Knocks: four", knocks([0.2, 0.55, 1.3, 1.65], rng)),
         (6, "Noise bursts: two", noise_burst(rng, [(0.3, 0.5), (1.6, 0.9)])),
+        (7, "Ringing: 0.4 s on, 0.6 s", ringing(440.0, 480.0, 0.4, 0.6)),
+        (8, "Whistle: high tune", whistle([2200.0, 2600.0, 2400.0, 2800.0, 2300.0, 2700.0])),
     ]
     # Look-alikes: the same kind of sound, not the same sound.
     distractors = [
@@ -160,6 +209,12 @@ def make_sounds(work):
         knocks([0.3, 0.5, 1.4, 1.7], rng, body=220.0),
         noise_burst(rng, [(0.3, 0.5), (1.6, 0.9)]),  # the same shape, another noise
         noise_burst(rng, [(0.5, 1.2)]),
+        # Other tones: a ring or a tune that shares a tone with the pattern reaches the full
+        # Likeness as the bells above do, and is another copy as far as the comparison sees.
+        ringing(600.0, 660.0, 0.4, 0.6),
+        ringing(1200.0, 1500.0, 0.3, 1.0),
+        whistle([2800.0, 2300.0, 2700.0, 2200.0, 2600.0, 2400.0]),  # the same notes reversed
+        chirps([0.2, 0.7, 0.95, 1.8, 2.3], 2300.0, 2900.0),
     ]
     return patterns, distractors
 
@@ -168,54 +223,97 @@ def rms(samples):
     return float(np.sqrt(np.mean(samples ** 2)))
 
 
-def make_recordings(patterns, distractors, count, length_s, segments, copies_per_recording,
-                    out_dir):
-    """Recordings of background noise with copies and look-alikes in separate segments."""
-    rng = np.random.default_rng(1818)
+class Mixer:
+    """Recordings of background noise with copies and look-alikes in separate segments; one
+    random stream and one turn through the patterns, SNRs and look-alikes over all of them."""
+
     snrs_db = [20.0, 10.0, 5.0, 0.0, -5.0]
     gains_db = [0.0, -6.0, -12.0, -24.0]
     noise_level = 0.03  # the background's RMS before the recording's gain
-    truth = []
-    copy_index = 0
-    distractor_index = 0
-    segment_s = length_s / segments
-    for number in range(count):
-        name = "rec%02d.wav" % (number + 1)
-        total = int(length_s * RATE)
-        mix = background(rng, total) * noise_level
-        kinds = ["copy"] * copies_per_recording + ["distractor"] * (segments - copies_per_recording)
-        rng.shuffle(kinds)
-        for segment, kind in enumerate(kinds):
-            start_s = segment * segment_s + 1.0 + rng.uniform(0.0, segment_s - PATTERN_SECONDS - 2.0)
-            start = int(round(start_s * RATE))
-            snr = snrs_db[copy_index % len(snrs_db)] if kind == "copy" else rng.choice(snrs_db[:3])
-            if kind == "copy":
-                pattern, _, sound = patterns[copy_index % len(patterns)]
-                copy_index += 1
-                truth.append((name, pattern, round(start / RATE, 6)))
-            else:
-                sound = distractors[distractor_index % len(distractors)]
-                distractor_index += 1
-            scale = noise_level * 10 ** (snr / 20.0) / rms(sound)
-            mix[start:start + PATTERN_SAMPLES] += sound * scale
-        gain = 10 ** (gains_db[number % len(gains_db)] / 20.0)
-        write_wav(os.path.join(out_dir, name), mix * gain)
-    return truth
+
+    def __init__(self, patterns, distractors):
+        self.patterns = patterns
+        self.distractors = distractors
+        self.rng = np.random.default_rng(1818)
+        self.copy_index = 0
+        self.distractor_index = 0
+        self.recording_index = 0
+        self.truth = []
+
+    def noise(self, total, low_frequency):
+        if low_frequency:
+            return brown(self.rng, total) * self.noise_level
+        return background(self.rng, total) * self.noise_level
+
+    def add(self, mix, sound, start, snr):
+        scale = self.noise_level * 10 ** (snr / 20.0) / rms(sound)
+        mix[start:start + PATTERN_SAMPLES] += sound * scale
+
+    def write(self, mix, path):
+        gain = 10 ** (self.gains_db[self.recording_index % len(self.gains_db)] / 20.0)
+        self.recording_index += 1
+        write_wav(path, mix * gain)
+
+    def recordings(self, count, length_s, segments, copies_per_recording, out_dir, prefix,
+                   low_frequency_every=0):
+        """`count` recordings; every `low_frequency_every`-th one in brown noise."""
+        segment_s = length_s / segments
+        for number in range(count):
+            name = "%s%02d.wav" % (prefix, number + 1)
+            low = low_frequency_every and number % low_frequency_every == low_frequency_every - 1
+            mix = self.noise(int(length_s * RATE), low)
+            kinds = ["copy"] * copies_per_recording + \
+                ["distractor"] * (segments - copies_per_recording)
+            self.rng.shuffle(kinds)
+            for segment, kind in enumerate(kinds):
+                start_s = segment * segment_s + 1.0 + \
+                    self.rng.uniform(0.0, segment_s - PATTERN_SECONDS - 2.0)
+                start = int(round(start_s * RATE))
+                if kind == "copy":
+                    pattern, _, sound = self.patterns[self.copy_index % len(self.patterns)]
+                    snr = self.snrs_db[self.copy_index % len(self.snrs_db)]
+                    self.copy_index += 1
+                    self.truth.append((name, pattern, round(start / RATE, 6)))
+                else:
+                    sound = self.distractors[self.distractor_index % len(self.distractors)]
+                    snr = self.rng.choice(self.snrs_db[:3])
+                    self.distractor_index += 1
+                self.add(mix, sound, start, snr)
+            self.write(mix, os.path.join(out_dir, name))
+
+    def back_to_back(self, count, pattern_number, gaps_s, out_dir):
+        """Recordings of 40 s with two pairs of copies of one pattern, the second copy of each
+        pair `gap` seconds after the first ends."""
+        _, _, sound = next(p for p in self.patterns if p[0] == pattern_number)
+        for number in range(count):
+            name = "pair%02d.wav" % (number + 1)
+            length_s = 40.0
+            mix = self.noise(int(length_s * RATE), number % 2 == 1)
+            for pair, first_s in enumerate((4.0 + self.rng.uniform(0, 3), 24.0 + self.rng.uniform(0, 3))):
+                gap = gaps_s[(2 * number + pair) % len(gaps_s)]
+                snr = self.snrs_db[(2 * number + pair) % 3]
+                for copy_start_s in (first_s, first_s + PATTERN_SECONDS + gap):
+                    start = int(round(copy_start_s * RATE))
+                    self.add(mix, sound, start, snr)
+                    self.truth.append((name, pattern_number, round(start / RATE, 6)))
+            self.write(mix, os.path.join(out_dir, name))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True, help="the built sonotrace, for the import")
     parser.add_argument("--out", required=True, help="the set's folder (made if missing)")
-    parser.add_argument("--tiny", action="store_true", help="two 25-second recordings")
+    parser.add_argument("--tiny", action="store_true",
+                        help="two 25-second recordings and one without patterns")
     args = parser.parse_args()
 
     lib = os.path.join(args.out, "lib")
     sources = os.path.join(args.out, "sources")
     recordings = os.path.join(args.out, "recordings")
-    for folder in (lib, sources, recordings):
+    quiet = os.path.join(args.out, "background")
+    for folder in (lib, sources, recordings, quiet):
         os.makedirs(folder, exist_ok=True)
-    for folder in (recordings,):
+    for folder in (recordings, quiet):
         for old in os.listdir(folder):
             os.remove(os.path.join(folder, old))
 
@@ -235,18 +333,23 @@ def main():
             sys.exit("make_evaluation_set: the import of pattern %d failed: %s%s" %
                      (number, result.stdout, result.stderr))
 
+    mixer = Mixer(patterns, distractors)
     if args.tiny:
-        truth = make_recordings(patterns, distractors, count=2, length_s=25.0, segments=2,
-                                copies_per_recording=1, out_dir=recordings)
+        mixer.recordings(2, 25.0, 2, 1, recordings, "rec")
+        mixer.recordings(1, 25.0, 2, 0, quiet, "quiet")
     else:
-        truth = make_recordings(patterns, distractors, count=24, length_s=75.0, segments=6,
-                                copies_per_recording=4, out_dir=recordings)
+        # Every third recording in low-frequency noise; each of the six look-alike segments
+        # of the quiet recordings holds no pattern.
+        mixer.recordings(24, 75.0, 6, 4, recordings, "rec", low_frequency_every=3)
+        mixer.back_to_back(4, 7, [0.0, 0.25, 0.5], recordings)
+        mixer.recordings(4, 75.0, 6, 0, quiet, "quiet", low_frequency_every=2)
+    truth = mixer.truth
     with open(os.path.join(args.out, "truth.csv"), "w", newline="") as out:
         writer = csv.writer(out, lineterminator="\n")
         writer.writerow(["recording", "pattern", "start_s"])
         writer.writerows(truth)
-    print("make_evaluation_set: %d recordings, %d copies in %s" %
-          (len(os.listdir(recordings)), len(truth), args.out))
+    print("make_evaluation_set: %d recordings, %d copies, %d recordings without patterns in %s" %
+          (len(os.listdir(recordings)), len(truth), len(os.listdir(quiet)), args.out))
 
 
 if __name__ == "__main__":

@@ -25,14 +25,17 @@ nlohmann::ordered_json EventRecord(const SoundEvent& event, int rate_hz) {
 }
 
 EventReport::EventReport(std::function<int64_t()> samples_read, int rate_hz, double window_seconds,
-                         ProgramObserver* next)
+                         ProgramObserver* next, bool exclusive)
     : samples_read_(std::move(samples_read)),
       rate_hz_(rate_hz),
       next_(next),
-      detector_(std::llround(window_seconds * rate_hz), [this](const SoundEvent& event) {
-        if (file_.is_open()) file_.Write(EventRecord(event, rate_hz_));
-        if (listener_) listener_(event);
-      }) {}
+      detector_(
+          std::llround(window_seconds * rate_hz),
+          [this](const SoundEvent& event) {
+            if (file_.is_open()) file_.Write(EventRecord(event, rate_hz_));
+            if (listener_) listener_(event);
+          },
+          exclusive) {}
 
 bool EventReport::Open(const std::filesystem::path& path) {
   if (file_.Open(path)) return true;
@@ -58,9 +61,12 @@ void EventReport::ComparisonStep(std::span<const uint8_t> likeness) {
   const int64_t position = (read / kBlockSamples) * kBlockSamples - 1;
   const std::size_t count =
       std::min<std::size_t>(likeness.size(), settings_->compare_numbers.size());
-  detector_.Step(position, likeness.first(count),
-                 std::span<const uint8_t>(settings_->compare_numbers.data(), count),
-                 settings_->threshold);
+  const std::span<const uint8_t> patterns(settings_->compare_numbers.data(), count);
+  thresholds_.resize(count);
+  for (std::size_t slot = 0; slot < count; ++slot) {
+    thresholds_[slot] = pattern_thresholds_[patterns[slot]].value_or(settings_->threshold);
+  }
+  detector_.Step(position, likeness.first(count), patterns, thresholds_);
 }
 
 void EventReport::Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) {

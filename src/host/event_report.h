@@ -10,9 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/event_detector.h"
 #include "host/json_lines.h"
+#include "host/pattern_thresholds.h"
 #include "program/program_observer.h"
 #include "program/settings.h"
 
@@ -25,9 +27,15 @@ nlohmann::ordered_json EventRecord(const SoundEvent& event, int rate_hz);
 class EventReport : public ProgramObserver {
  public:
   // `samples_read` gives how many samples the card has taken from the input so far;
-  // `next` (may be null) gets every call as well.
+  // `next` (may be null) gets every call as well; `exclusive`: of the events within the
+  // window only the highest peak's pattern reports.
   EventReport(std::function<int64_t()> samples_read, int rate_hz, double window_seconds,
-              ProgramObserver* next);
+              ProgramObserver* next, bool exclusive = false);
+
+  // A threshold of its own for each pattern listed; the others follow the program's.
+  void SetPatternThresholds(const PatternThresholds& thresholds) {
+    pattern_thresholds_ = thresholds;
+  }
 
   // Every event as it is decided, also without a file (for the listener feed).
   void OnEvent(std::function<void(const SoundEvent&)> listener) { listener_ = std::move(listener); }
@@ -51,6 +59,8 @@ class EventReport : public ProgramObserver {
   ProgramObserver* next_;
   const Settings* settings_ = nullptr;
   std::function<void(const SoundEvent&)> listener_;
+  PatternThresholds pattern_thresholds_;
+  std::vector<uint8_t> thresholds_;  // this step's, one per Slot
   EventDetector detector_;
   JsonLinesFile file_;
   std::string error_;

@@ -7,7 +7,9 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -313,6 +315,26 @@ const OptionSpec kOptions[] = {
        p.options.event_window_seconds = *seconds;
        return std::string();
      }},
+    {"event-thresholds", "FILE",
+     "a threshold per pattern for --events from a CSV file (pattern,threshold); others keep /t",
+     [](Parse& p, std::string_view v) {
+       std::string error = CheckInputFile("event-thresholds", v);
+       if (!error.empty()) return error;
+       std::ifstream in{std::string(v), std::ios::binary};
+       std::ostringstream text;
+       text << in.rdbuf();
+       if (!in) return Quoted("event-thresholds", v) + ": cannot be read";
+       const PatternThresholdsResult parsed = ParsePatternThresholds(text.str());
+       if (!parsed.ok()) return Quoted("event-thresholds", v) + ": " + parsed.error;
+       p.options.event_thresholds = parsed.thresholds;
+       p.options.event_thresholds_file = fs::path(v);
+       return std::string();
+     }},
+    {"event-exclusive", "", "of events within the window only the highest peak's pattern reports",
+     [](Parse& p, std::string_view) {
+       p.options.event_exclusive = true;
+       return std::string();
+     }},
     {"cpu", "386|486|mmx", "the processor: no CPUID, CPUID without MMX, or with MMX (default)",
      [](Parse& p, std::string_view v) {
        if (v == "386")
@@ -538,6 +560,7 @@ std::string CheckOutputsSpareInputs(const HostOptions& options) {
       inputs.emplace_back((*source)->name);
   }
   if (options.script_file) inputs.push_back(*options.script_file);
+  if (options.event_thresholds_file) inputs.push_back(*options.event_thresholds_file);
   if (options.import_pattern) inputs.push_back(options.import_pattern->from);
   const fs::path directory = fs::weakly_canonical(options.directory.value_or("."), ignored);
   const std::pair<const char*, const std::optional<fs::path>*> outputs[] = {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/pattern_thresholds.h"
 #include "platform/dos/dos_file_system.h"
 
 namespace sonotrace::host {
@@ -110,6 +111,9 @@ struct HostOptions {
   std::optional<std::filesystem::path> likeness_file;
   std::optional<std::filesystem::path> events_file;  // one record per detected sound
   double event_window_seconds = 2.0;
+  std::optional<PatternThresholds> event_thresholds;           // per pattern; the rest use /t
+  std::optional<std::filesystem::path> event_thresholds_file;  // where they were read from
+  bool event_exclusive = false;  // within the window only the highest peak's pattern
 
   // The virtual hardware.
   CpuModel cpu = CpuModel::kMmx;

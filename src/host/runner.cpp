@@ -52,7 +52,8 @@ int RunOnVirtualPc(const HostOptions& options) {
   std::optional<EventReport> events;
   if (options.events_file || feed.has_sinks()) {
     events.emplace([&run] { return static_cast<int64_t>(run.input_samples_read()); }, kCardRateHz,
-                   options.event_window_seconds, nullptr);
+                   options.event_window_seconds, nullptr, options.event_exclusive);
+    if (options.event_thresholds) events->SetPatternThresholds(*options.event_thresholds);
     if (options.events_file && !events->Open(*options.events_file)) {
       std::cerr << "sonotrace: " << events->error() << "\n";
       return 0;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <vector>
@@ -74,12 +76,31 @@ TEST(EventDetector, OneRecordPerSound) {
        {32},
        2,
        {{0, 0, 0, 40}, {6, 6, 6, 45}}},
-      {"equal maxima: the first is the peak", {10, 40, 33, 40, 10}, {32}, 3, {{1, 1, 3, 40}}},
-      {"a plateau longer than the window gives one record at its start",
+      {"equal maxima: the peak is the middle of them",
+       {10, 40, 33, 40, 10},
+       {32},
+       3,
+       {{1, 2, 3, 40}}},
+      {"equal maxima at the cap, shifted matches on both sides of the end",
+       {10, 54, 20, 54, 20, 54, 20, 54, 10, 10, 10},
+       {32},
+       3,
+       {{1, 4, 7, 54}}},
+      {"an even count of turns between the first and last maximum: the earlier middle",
+       {54, 54, 10, 10},
+       {32},
+       2,
+       {{0, 0, 1, 54}}},
+      {"a plateau longer than twice the window is cut: back-to-back sounds",
        {40, 40, 40, 40, 40, 40, 40},
        {32},
        2,
-       {{0, 0, 2, 40}}},
+       {{0, 2, 4, 40}, {5, 5, 6, 40}}},
+      {"a chain of equal spikes twice the window long, then more: two records",
+       {54, 10, 54, 10, 54, 10, 54, 10, 54, 10, 54, 10, 10, 10},
+       {32},
+       2,
+       {{0, 2, 4, 54}, {6, 8, 10, 54}}},
       {"a higher Likeness below the threshold still outranks the turn",
        {10, 40, 10, 50, 10},
        {32, 32, 32, 54, 54},
@@ -90,6 +111,11 @@ TEST(EventDetector, OneRecordPerSound) {
        {54, 54, 54, 35, 35, 35},
        1,
        {{3, 3, 4, 37}}},
+      {"the threshold lowered within a run of maxima: the middle of those above it",
+       {10, 50, 10, 50, 10, 50, 10, 10, 10},
+       {54, 54, 54, 32, 32, 32, 32, 32, 32},
+       2,
+       {{3, 4, 5, 50}}},
       {"the threshold raised just before the peak: no record",
        {35, 36, 38, 37, 36, 10},
        {32, 32, 54, 54, 54, 54},
@@ -161,50 +187,155 @@ TEST(EventDetector, ARecordWaitsUntilAStepBeyondTheWindowOfItsPeak) {
   EXPECT_EQ(events.size(), 1u);
 }
 
-// The rule over a whole series at once, straight from its definition.
+// The rule over a whole series at once, straight from its definition (in turns).
 std::vector<SoundEvent> DetectWhole(const std::vector<uint8_t>& likeness,
-                                    const std::vector<uint8_t>& thresholds, int window_turns) {
-  std::vector<SoundEvent> events;
+                                    const std::vector<uint8_t>& thresholds, int window_turns,
+                                    uint8_t slot = 0) {
   const int n = static_cast<int>(likeness.size());
-  int last_end = -1;
+  const int w = window_turns;
+  std::vector<int> tops;
   for (int t = 0; t < n; ++t) {
-    if (likeness[t] < thresholds[t]) continue;
-    bool peak = true;
-    for (int j = std::max(0, t - window_turns); j < std::min(n, t + window_turns + 1); ++j) {
-      if ((j < t && likeness[j] >= likeness[t]) || (j > t && likeness[j] > likeness[t]))
-        peak = false;
+    bool top = true;
+    for (int j = std::max(0, t - w); j < std::min(n, t + w + 1); ++j) {
+      if (likeness[j] > likeness[t]) top = false;
     }
-    if (!peak) continue;
-    int start = std::max({0, t - window_turns, last_end + 1});
-    while (likeness[start] < thresholds[start]) ++start;
-    int end = std::min(n - 1, t + window_turns);
-    while (likeness[end] < thresholds[end]) --end;
-    events.push_back({7, 0, PositionOf(start), PositionOf(t), PositionOf(end), likeness[t]});
+    if (top) tops.push_back(t);
+  }
+  std::vector<std::vector<int>> pieces;
+  for (int t : tops) {
+    if (!pieces.empty() && t - pieces.back().back() <= w && t - pieces.back().front() <= 2 * w) {
+      pieces.back().push_back(t);
+    } else {
+      pieces.push_back({t});
+    }
+  }
+  std::vector<SoundEvent> events;
+  int last_end = -1;
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    std::vector<int> reached;
+    for (int t : pieces[p]) {
+      if (likeness[t] >= thresholds[t]) reached.push_back(t);
+    }
+    if (reached.empty()) continue;
+    const int first = reached.front();
+    const int last = reached.back();
+    const int bound = p + 1 < pieces.size() ? pieces[p + 1].front() : n;
+    int start = first;
+    for (int j = std::max({0, first - w, last_end + 1}); j < first; ++j) {
+      if (likeness[j] >= thresholds[j]) {
+        start = j;
+        break;
+      }
+    }
+    int end = last;
+    for (int j = last + 1; j <= std::min(n - 1, last + w) && j < bound; ++j) {
+      if (likeness[j] >= thresholds[j]) end = j;
+    }
+    const int peak = (first + last) / 2;
+    events.push_back(
+        {7, slot, PositionOf(start), PositionOf(peak), PositionOf(end), likeness[first]});
     last_end = end;
   }
   return events;
 }
 
+// Random series of few distinct levels, so that equal maxima and plateaus are common, with
+// spikes to the cap now and then; a threshold that moves now and then, as with the arrow keys.
+struct RandomSeries {
+  std::vector<uint8_t> likeness;
+  std::vector<uint8_t> thresholds;
+};
+
+RandomSeries MakeSeries(std::mt19937& random, int length) {
+  RandomSeries series;
+  int level = static_cast<int>(random() % 55);
+  uint8_t threshold = static_cast<uint8_t>(20 + random() % 20);
+  for (int i = 0; i < length; ++i) {
+    level = std::clamp(level + static_cast<int>(random() % 7) - 3, 0, 54);
+    const bool spike = random() % 6 == 0;
+    series.likeness.push_back(spike ? 54 : static_cast<uint8_t>(level - level % 3));
+    if (random() % 50 == 0) threshold = static_cast<uint8_t>(random() % 55);
+    series.thresholds.push_back(threshold);
+  }
+  return series;
+}
+
 TEST(EventDetector, EqualsTheWholeSeriesRuleOnRandomSeries) {
   std::mt19937 random(18);
-  for (int round = 0; round < 300; ++round) {
+  for (int round = 0; round < 400; ++round) {
     const int length = 1 + static_cast<int>(random() % 400);
     const int window = static_cast<int>(random() % 30);
-    std::vector<uint8_t> likeness(length);
-    std::vector<uint8_t> thresholds(length);
-    // Few distinct levels, so that equal maxima and plateaus are common; a threshold that
-    // now and then moves, as with the arrow keys.
-    int level = static_cast<int>(random() % 55);
-    uint8_t threshold = static_cast<uint8_t>(20 + random() % 20);
-    for (int i = 0; i < length; ++i) {
-      level = std::clamp(level + static_cast<int>(random() % 7) - 3, 0, 54);
-      likeness[i] = static_cast<uint8_t>(level - level % 3);
-      if (random() % 50 == 0) threshold = static_cast<uint8_t>(random() % 55);
-      thresholds[i] = threshold;
-    }
-    ASSERT_EQ(Detect(likeness, thresholds, window), DetectWhole(likeness, thresholds, window))
-        << "round " << round;
+    const RandomSeries s = MakeSeries(random, length);
+    ASSERT_EQ(Detect(s.likeness, s.thresholds, window),
+              DetectWhole(s.likeness, s.thresholds, window))
+        << "round " << round << " window " << window;
   }
+}
+
+// Exclusive over several Slots with a threshold each: the records of the whole-series rule
+// that no other Slot's record within the window outranks, in the order of their peaks.
+TEST(EventDetector, ExclusiveEqualsTheWholeSeriesRuleOnRandomSlots) {
+  std::mt19937 random(24);
+  for (int round = 0; round < 200; ++round) {
+    const int length = 1 + static_cast<int>(random() % 300);
+    const int window = static_cast<int>(random() % 20);
+    const std::size_t slots = 1 + random() % 4;
+    std::vector<RandomSeries> series;
+    for (std::size_t s = 0; s < slots; ++s) series.push_back(MakeSeries(random, length));
+
+    std::vector<SoundEvent> all;
+    for (std::size_t s = 0; s < slots; ++s) {
+      const std::vector<SoundEvent> mine =
+          DetectWhole(series[s].likeness, series[s].thresholds, window, static_cast<uint8_t>(s));
+      all.insert(all.end(), mine.begin(), mine.end());
+    }
+    std::vector<SoundEvent> expected;
+    for (const SoundEvent& e : all) {
+      const bool outranked = std::any_of(all.begin(), all.end(), [&](const SoundEvent& o) {
+        return o.slot != e.slot && o.peak_likeness > e.peak_likeness &&
+               std::abs(o.peak_samples - e.peak_samples) <= window * kBlock;
+      });
+      if (!outranked) expected.push_back(e);
+    }
+    std::sort(expected.begin(), expected.end(), [](const SoundEvent& a, const SoundEvent& b) {
+      return a.peak_samples != b.peak_samples ? a.peak_samples < b.peak_samples : a.slot < b.slot;
+    });
+
+    std::vector<SoundEvent> got;
+    EventDetector detector(
+        window * kBlock, [&got](const SoundEvent& e) { got.push_back(e); }, true);
+    const std::vector<uint8_t> patterns(slots, 7);
+    for (int i = 0; i < length; ++i) {
+      std::vector<uint8_t> likeness, thresholds;
+      for (const RandomSeries& s : series) {
+        likeness.push_back(s.likeness[i]);
+        thresholds.push_back(s.thresholds[i]);
+      }
+      detector.Step(PositionOf(static_cast<std::size_t>(i)), likeness, patterns, thresholds);
+    }
+    detector.Finish();
+    ASSERT_EQ(got, expected) << "round " << round << " window " << window;
+  }
+}
+
+TEST(EventDetector, ExclusiveKeepsTheHigherOfTwoSlotsAndBothOnATie) {
+  std::vector<SoundEvent> events;
+  EventDetector detector(
+      2 * kBlock, [&events](const SoundEvent& e) { events.push_back(e); }, true);
+  // Slot 1 answers slot 0's sound lower one turn later; then both reach 54 together.
+  const std::vector<std::vector<uint8_t>> steps = {{10, 10}, {50, 10}, {10, 40}, {10, 10},
+                                                   {10, 10}, {10, 10}, {10, 10}, {10, 10},
+                                                   {54, 54}, {10, 10}, {10, 10}};
+  const std::vector<uint8_t> patterns = {3, 9};
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    detector.Step(PositionOf(i), steps[i], patterns, 32);
+  detector.Finish();
+  const std::vector<SoundEvent> expected = {
+      {3, 0, PositionOf(1), PositionOf(1), PositionOf(1), 50},
+      {3, 0, PositionOf(8), PositionOf(8), PositionOf(8), 54},
+      {9, 1, PositionOf(8), PositionOf(8), PositionOf(8), 54},
+  };
+  EXPECT_EQ(events, expected);
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ class EventsRunTest : public EndToEndTest {
     Sox(Q("p7_fast.wav") + " " + Q("p7_twice.wav") + " pad 2.5 2.5 repeat 1");
     Sox("-m " + Q("noise.wav") + " " + Q("p2_at.wav") + " " + Q("rec_periodic.wav") + " trim 0 10");
     Sox("-m " + Q("noise.wav") + " " + Q("p7_twice.wav") + " " + Q("rec_twice.wav") + " trim 0 16");
+    // Two copies of pattern 2 back to back, ending at 5.5 s and 8.5 s.
+    Sox(Q("p2.wav") + " " + Q("p2.wav") + " " + Q("p2_pair.wav") + " pad 2.5 0");
+    Sox("-m " + Q("noise.wav") + " " + Q("p2_pair.wav") + " " + Q("rec_pair.wav") + " trim 0 14");
     Sonotrace("--import-pattern=2 --from=" + Q("p2.wav"));
     Sonotrace("--import-pattern=7 --from=" + Q("p7.wav"));
   }
@@ -86,9 +89,10 @@ TEST_F(EventsRunTest, ASoundThatRepeatsItselfIsOneEventAndTheRecordsDoNotDependO
   EXPECT_GE(likeness, 32);
   EXPECT_NEAR(seconds, peak / 6144.0, 0.0005);
   EXPECT_EQ((peak + 1) % kBlockSamples, 0);
-  // Within the window before the copy's end (5.5 s) or at it, as a shifted match can be.
-  EXPECT_GE(peak, static_cast<long>(3.5 * kRateHz) - kBlockSamples);
-  EXPECT_LE(peak, static_cast<long>(5.5 * kRateHz) + kBlockSamples);
+  // Its Likeness reaches the cap shifted by its period before and after the copy's end
+  // (5.5 s): the peak is the middle of those, the end.
+  EXPECT_EQ(likeness, 54);
+  EXPECT_NEAR(seconds, 5.5, 0.1);
 
   // The same input through a pipe, its bytes written in pieces of odd sizes with pauses:
   // the same records.
@@ -104,6 +108,61 @@ TEST_F(EventsRunTest, ASoundThatRepeatsItselfIsOneEventAndTheRecordsDoNotDependO
             0)
       << output;
   EXPECT_EQ(ReadFile("piped.json"), from_file);
+}
+
+TEST_F(EventsRunTest, BackToBackCopiesOfASoundAtTheCapAreTwoEvents) {
+  ASSERT_EQ(Sonotrace("--input=" + Q("rec_pair.wav") + " --headless --events=" + Q("events.json") +
+                      " /i /p2")
+                .exit_code,
+            0);
+  const std::vector<std::string> events = JsonRows("events.json", "peak_seconds peak_likeness");
+  ASSERT_EQ(events.size(), 2u) << ReadFile("events.json");
+  EXPECT_NEAR(std::stod(events[0]), 5.5, 0.5) << events[0];
+  EXPECT_NEAR(std::stod(events[1]), 8.5, 1.0) << events[1];
+}
+
+// A threshold per pattern from --event-thresholds: the listed pattern keeps its own whatever
+// /t and the arrow keys do, the others follow them; with --event-exclusive the records are
+// the same from a file and from a pipe.
+TEST_F(EventsRunTest, APatternsOwnThresholdAndExclusiveEvents) {
+  std::ofstream(Path("thresholds.csv")) << "pattern,threshold\n7,32\n";
+  std::ofstream(Path("keys.txt")) << "# nothing\n";
+  const std::string options = "--headless --events=" + Q("events.json") +
+                              " --event-thresholds=" + Q("thresholds.csv") +
+                              " --script=" + Q("keys.txt");
+  const std::string dos = " /i /p2,7";
+  // At /t54 pattern 7 finds both its copies with its own 32; pattern 2 only at the cap.
+  ASSERT_EQ(Sonotrace(options + " --input=" + Q("rec_twice.wav") + dos + " /t54").exit_code, 0);
+  EXPECT_EQ(ReadFile("stderr.txt"), "");
+  const std::vector<std::string> own = JsonRows("events.json", "pattern peak_seconds");
+  ASSERT_EQ(own.size(), 2u) << ReadFile("events.json");
+  EXPECT_EQ(own[0].substr(0, 2), "7 ");
+  EXPECT_EQ(own[1].substr(0, 2), "7 ");
+
+  // Pattern 7 listed at 54: none of its copies, although /t is lowered to 20 by the keys.
+  std::ofstream(Path("thresholds.csv")) << "pattern,threshold\n7,54\n";
+  std::string keys;
+  for (int press = 0; press < 12; ++press) keys += "0.5 key Down\n";
+  std::ofstream(Path("keys.txt")) << keys;
+  ASSERT_EQ(Sonotrace(options + " --input=" + Q("rec_twice.wav") + dos + " /t32").exit_code, 0);
+  for (const std::string& row : JsonRows("events.json", "pattern")) EXPECT_EQ(row, "2");
+
+  // Exclusive, from a file and through a pipe in odd pieces: the same records.
+  std::ofstream(Path("keys.txt")) << "# nothing\n";
+  const std::string exclusive = options + " --event-exclusive";
+  ASSERT_EQ(Sonotrace(exclusive + " --input=" + Q("rec_periodic.wav") + dos + " /t20").exit_code,
+            0);
+  const std::string from_file = ReadFile("events.json");
+  EXPECT_NE(from_file, "");
+  std::string output;
+  ASSERT_EQ(
+      RunCommand("(head -c 7001 " + Q("rec_periodic.wav") + "; sleep 0.05; tail -c +7002 " +
+                     Q("rec_periodic.wav") + " | dd bs=517 status=none) | " + SONOTRACE_BINARY +
+                     " --dir=" + Q("") + " --input=/dev/stdin " + exclusive + dos + " /t20 2>&1",
+                 output),
+      0)
+      << output;
+  EXPECT_EQ(ReadFile("events.json"), from_file);
 }
 
 TEST_F(EventsRunTest, ARecordThatCannotBeWrittenIsReported) {

@@ -349,6 +349,8 @@ TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
       "--likeness=FILE",
       "--events=FILE",
       "--event-window=SECONDS",
+      "--event-thresholds=FILE",
+      "--event-exclusive",
       "--cpu=",
       "--no-mouse",
       "--no-vds",

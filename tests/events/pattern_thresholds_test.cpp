@@ -1,0 +1,94 @@
+// --event-thresholds: the CSV of a threshold per pattern, good files and each kind of bad
+// row refused with its line number, also through the command line.
+#include "host/pattern_thresholds.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host_options.h"
+#include "support/test_machine.h"
+
+namespace sonotrace::host {
+namespace {
+
+TEST(PatternThresholds, GoodFiles) {
+  const PatternThresholdsResult parsed =
+      ParsePatternThresholds("pattern,threshold\r\n3,40\r\n\r\n255,0\n1,54");
+  ASSERT_TRUE(parsed.ok()) << parsed.error;
+  for (std::size_t pattern = 0; pattern < parsed.thresholds.size(); ++pattern) {
+    const std::optional<uint8_t> expected = pattern == 3     ? std::optional<uint8_t>(40)
+                                            : pattern == 255 ? std::optional<uint8_t>(0)
+                                            : pattern == 1   ? std::optional<uint8_t>(54)
+                                                             : std::nullopt;
+    EXPECT_EQ(parsed.thresholds[pattern], expected) << "pattern " << pattern;
+  }
+  // A header alone: every pattern keeps the comparison's threshold.
+  const PatternThresholdsResult empty = ParsePatternThresholds("pattern,threshold\n");
+  ASSERT_TRUE(empty.ok()) << empty.error;
+  for (const auto& threshold : empty.thresholds) EXPECT_FALSE(threshold);
+}
+
+TEST(PatternThresholds, BadRowsAreRefusedWithTheirLineNumber) {
+  const struct {
+    std::string_view text;
+    std::string_view error;
+  } cases[] = {
+      {"", "line 1: the header must be pattern,threshold"},
+      {"\n\n", "line 1: the header must be pattern,threshold"},
+      {"threshold,pattern\n3,40\n", "line 1: the header must be pattern,threshold"},
+      {"pattern,threshold\n3,40\n4\n", "line 3: give a pattern and a threshold, as 3,40"},
+      {"pattern,threshold\n3,40,1\n", "line 2: give a pattern and a threshold, as 3,40"},
+      {"pattern,threshold\n0,40\n", "line 2: the pattern must be a number from 1 to 255"},
+      {"pattern,threshold\n256,40\n", "line 2: the pattern must be a number from 1 to 255"},
+      {"pattern,threshold\n\n x,40\n", "line 3: the pattern must be a number from 1 to 255"},
+      {"pattern,threshold\n3,55\n", "line 2: the threshold must be a number from 0 to 54"},
+      {"pattern,threshold\n3,-1\n", "line 2: the threshold must be a number from 0 to 54"},
+      {"pattern,threshold\n3,4.5\n", "line 2: the threshold must be a number from 0 to 54"},
+      {"pattern,threshold\n3,\n", "line 2: the threshold must be a number from 0 to 54"},
+      {"pattern,threshold\n3,40\n7,10\n3,41\n", "line 4: pattern 3 is listed twice"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParsePatternThresholds(c.text).error, c.error) << c.text;
+  }
+}
+
+TEST(PatternThresholds, TheCommandLineReadsTheFileAndNamesItInItsError) {
+  test_support::TempDirectory directory;
+  const std::string good = (directory.path() / "good.csv").string();
+  const std::string bad = (directory.path() / "bad.csv").string();
+  std::ofstream(good) << "pattern,threshold\n7,20\n";
+  std::ofstream(bad) << "pattern,threshold\n7,20\n8,99\n";
+
+  const std::string good_option = "--event-thresholds=" + good;
+  std::vector<std::string_view> args = {good_option, "--event-exclusive"};
+  HostOptionsResult result = ParseHostOptions(args);
+  ASSERT_TRUE(result.ok()) << result.error;
+  ASSERT_TRUE(result.options.event_thresholds);
+  EXPECT_EQ((*result.options.event_thresholds)[7], std::optional<uint8_t>(20));
+  EXPECT_FALSE((*result.options.event_thresholds)[8]);
+  EXPECT_TRUE(result.options.event_exclusive);
+
+  const std::string bad_option = "--event-thresholds=" + bad;
+  args = {bad_option};
+  result = ParseHostOptions(args);
+  EXPECT_EQ(result.error,
+            "sonotrace: " + bad_option + ": line 3: the threshold must be a number from 0 to 54");
+
+  // An output may not overwrite the file the thresholds come from.
+  const std::string events_option = "--events=" + good;
+  args = {good_option, events_option};
+  EXPECT_EQ(ParseHostOptions(args).error, "sonotrace: " + events_option +
+                                              ": is an input of the run, which the output would "
+                                              "overwrite");
+
+  const std::string missing_option = "--event-thresholds=" + (directory.path() / "none").string();
+  args = {missing_option};
+  EXPECT_EQ(ParseHostOptions(args).error, "sonotrace: " + missing_option + ": no such file");
+}
+
+}  // namespace
+}  // namespace sonotrace::host
