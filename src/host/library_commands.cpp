@@ -216,7 +216,10 @@ int RunBenchmarkCommand(const HostOptions& options) {
   host->AnswerKeyWaits(false);
   return host->RunBody([&](platform::Pc& pc) {
     Program program(pc);
-    std::cout << FormatBenchmarkReport(RunBenchmarkReport(program));
+    // The table as the P screen shows it, and beside it the margins past its 16-bit field.
+    const PerformanceTable table = RunBenchmarkReport(program);
+    const TrueMargins margins = MeasureTrueMargins(program);
+    std::cout << FormatBenchmarkReport(table, &margins);
     pc.Terminate(0);
   });
 }

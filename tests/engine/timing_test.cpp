@@ -272,6 +272,44 @@ TEST_F(BenchmarkTest, ReportFindsMmxAsStartUpDoes) {
   }
 }
 
+TEST(BenchmarkReport, TheTrueMarginCountsTurnsShorterThanAClockAndLeavesOutLostTicks) {
+  struct Case {
+    const char* what;
+    uint32_t clocks_per_ten_turns;
+    double margin;
+  };
+  // 100 times a block's 49,715.83 clocks over the turn's clocks, less the margin of 5: the
+  // 16-bit figure's formula without its limit (and a 90-clock turn gives its 55,234 %).
+  for (const Case& c :
+       {Case{"a 0.5-clock turn", 5, 9'943'161.0}, Case{"a 9-clock turn", 90, 552'393.7},
+        Case{"a 90-clock turn", 900, 55'234.4}}) {
+    SCOPED_TRACE(c.what);
+    test_support::ScriptedPc pc;
+    ScriptedTimer timer(pc);
+    Program program(pc);
+    program.hardware.mmx_present = 0;
+    // Readings every turn until a tick's worth of clocks: the tenth of each ten turns takes
+    // the ten turns' clocks, the other nine none; one turn ends before it began, as a tick
+    // not yet counted makes it, and is left out.
+    uint32_t time = 1'000;
+    timer.AddTime(time);
+    timer.AddTime(time - 20);
+    time -= 20;
+    uint64_t counted = 0;
+    for (int turn = 1; counted < 65'536; ++turn) {
+      if (turn % 10 == 0) {
+        time += c.clocks_per_ten_turns;
+        counted += c.clocks_per_ten_turns;
+      }
+      timer.AddTime(time);
+    }
+    const TrueMargins margins = MeasureTrueMargins(program);
+    EXPECT_EQ(timer.Left(), 0u);
+    EXPECT_NEAR(margins[0], c.margin, c.margin * 1e-3);
+    EXPECT_EQ(margins[11], 0.0);  // without MMX only the one-pattern kernel is measured
+  }
+}
+
 TEST(BenchmarkReport, OneLinePerEntry) {
   PerformanceTable table{};
   for (int i = 0; i < 12; ++i) table[i] = static_cast<uint16_t>(100 * (i + 1));
@@ -284,6 +322,14 @@ TEST(BenchmarkReport, OneLinePerEntry) {
             "12 patterns: 23456 %\nkernel: " +
                 std::string(kernels::ActiveKernelVariant().name) +
                 " (SONOTRACE_KERNEL chooses another)\n");
+  TrueMargins margins{};
+  margins.fill(181'230.4);
+  const std::string with_margins = FormatBenchmarkReport(table, &margins);
+  EXPECT_EQ(with_margins.rfind("1 pattern: 0 % (this computer: 181230 %)\n2 patterns: 200 % (", 0),
+            0u)
+      << with_margins;
+  EXPECT_NE(with_margins.find("\n12 patterns: 23456 % (this computer: 181230 %)\nkernel: "),
+            std::string::npos);
 }
 
 }  // namespace
