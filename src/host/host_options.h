@@ -2,8 +2,9 @@
 // and come first, and the DOS command tail made of the rest
 // ("sonotrace --input=street.wav --headless /i /a /p3,7" gives the tail " /i /a /p3,7").
 //
-// A bad command line is one line of text for standard error and exit code 0: the codes 1 to
-// 255 mean "this pattern matched" to the scripts that call the program.
+// A bad command line is one line of text for standard error and exit code 0 (or
+// --error-exit's): the codes 1 to 255 mean "this pattern matched" to the scripts that call
+// the program.
 #pragma once
 
 #include <cstdint>

@@ -121,6 +121,13 @@ TEST_F(RunEndTest, AnErrorExitCodeIsAValueFrom0To255AndNamedInTheHelp) {
       Sonotrace("--error-exit=42 --import-pattern=12 --from=" + Q("silence.wav"));
   EXPECT_EQ(refused.exit_code, 42);
   EXPECT_FALSE(std::filesystem::exists(Path("patterns/patt012.wav")));
+  // Seconds as a person writes them, not "3.500000 s".
+  EXPECT_EQ(Sonotrace("--error-exit=42 --import-pattern=12 --from=" + Q("rec.wav") + " --at=3.5")
+                .exit_code,
+            42);
+  EXPECT_NE(ReadFile("stderr.txt").find("holds less than three seconds from 3.5 s\n"),
+            std::string::npos)
+      << ReadFile("stderr.txt");
 }
 
 TEST_F(RunEndTest, AHostWithoutASoundDeviceIsToldInOneLineWithoutTheAudioLibrarysOwn) {
