@@ -1,5 +1,7 @@
 #include "engine/benchmark.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/bit_count.h"
@@ -37,22 +39,37 @@ uint16_t MeasureKernel(Program& program, uint8_t patterns) {
 // or this many turns. The time is read after every turn, as a comparison reads it: the
 // BIOS counts a tick only when its interrupt is taken, and a reading a tick or more after
 // the last would lose those ticks. Summed over many turns, a turn shorter than one clock
-// still counts its share. A turn that seems to last a tick or more (or to end before it
-// began) is a reading across a tick the BIOS had not counted yet: it is left out.
+// still counts its share.
 constexpr uint64_t kMinTrueMarginClocks = 65'536;
 constexpr uint64_t kMaxTrueMarginTurns = 1u << 20;
-constexpr uint32_t kLongestTurnClocks = 65'535;
+// The turns first timed to know a typical one; a later turn that takes more than four times
+// as long, and more than a few clocks beyond it, was held up by something else on the
+// computer (or read across a tick the BIOS had not counted yet, or seems to end before it
+// began) and is left out, so the figure is the processor's, not the host's load.
+constexpr std::size_t kProbeTurns = 255;
+constexpr uint32_t kHeldUpFactor = 4;
+constexpr uint32_t kHeldUpSlackClocks = 16;
 
 double MeasureTrueMargin(Program& program, uint8_t patterns) {
-  uint64_t elapsed = 0;
-  uint64_t turns = 0;
   PreciseTime last = ReadPreciseTime(program);
-  for (uint64_t tried = 0; elapsed < kMinTrueMarginClocks && tried < kMaxTrueMarginTurns; ++tried) {
+  auto timed_turn = [&] {
     Turn(program, patterns);
     const PreciseTime now = ReadPreciseTime(program);
     const uint32_t turn_clocks = now - last;  // modulo 2^32, as a turn's own reading
     last = now;
-    if (turn_clocks > kLongestTurnClocks) continue;
+    return turn_clocks;
+  };
+  std::array<uint32_t, kProbeTurns> probe{};
+  for (uint32_t& clocks : probe) clocks = timed_turn();
+  std::nth_element(probe.begin(), probe.begin() + kProbeTurns / 2, probe.end());
+  const uint32_t typical = std::min<uint32_t>(probe[kProbeTurns / 2], 65'535);
+  const uint32_t longest = std::max(kHeldUpFactor * typical, typical + kHeldUpSlackClocks);
+
+  uint64_t elapsed = 0;
+  uint64_t turns = 0;
+  for (uint64_t tried = 0; elapsed < kMinTrueMarginClocks && tried < kMaxTrueMarginTurns; ++tried) {
+    const uint32_t turn_clocks = timed_turn();
+    if (turn_clocks > longest) continue;
     elapsed += turn_clocks;
     ++turns;
   }

@@ -272,36 +272,38 @@ TEST_F(BenchmarkTest, ReportFindsMmxAsStartUpDoes) {
   }
 }
 
-TEST(BenchmarkReport, TheTrueMarginCountsTurnsShorterThanAClockAndLeavesOutLostTicks) {
+TEST(BenchmarkReport, TheTrueMarginCountsTurnsShorterThanAClockAndLeavesOutHeldUpTurns) {
   struct Case {
     const char* what;
-    uint32_t clocks_per_ten_turns;
+    std::vector<uint32_t> clocks;  // the turns' clocks, over and over
     double margin;
   };
   // 100 times a block's 49,715.83 clocks over the turn's clocks, less the margin of 5: the
-  // 16-bit figure's formula without its limit (and a 90-clock turn gives its 55,234 %).
-  for (const Case& c :
-       {Case{"a 0.5-clock turn", 5, 9'943'161.0}, Case{"a 9-clock turn", 90, 552'393.7},
-        Case{"a 90-clock turn", 900, 55'234.4}}) {
+  // 16-bit figure's formula without its limit (a 90-clock turn gives its 55,234 %).
+  const Case cases[] = {{"a 0.5-clock turn", {0, 1}, 9'943'161.0},
+                        {"a 9-clock turn", {9}, 552'393.1},
+                        {"a 90-clock turn", {90}, 55'234.8},
+                        {"turns of 80 and 100 clocks", {80, 100}, 55'234.8}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     test_support::ScriptedPc pc;
     ScriptedTimer timer(pc);
     Program program(pc);
     program.hardware.mmx_present = 0;
-    // Readings every turn until a tick's worth of clocks: the tenth of each ten turns takes
-    // the ten turns' clocks, the other nine none; one turn ends before it began, as a tick
-    // not yet counted makes it, and is left out.
     uint32_t time = 1'000;
     timer.AddTime(time);
-    timer.AddTime(time - 20);
-    time -= 20;
+    std::size_t turn = 0;
+    auto next = [&] { return c.clocks[turn++ % c.clocks.size()]; };
+    for (std::size_t probe = 0; probe < 255; ++probe) timer.AddTime(time += next());
+    // Then turns until a tick's worth of clocks is counted; among them a turn held up for
+    // 5000 clocks and one that ends before it began, both left out.
     uint64_t counted = 0;
-    for (int turn = 1; counted < 65'536; ++turn) {
-      if (turn % 10 == 0) {
-        time += c.clocks_per_ten_turns;
-        counted += c.clocks_per_ten_turns;
-      }
-      timer.AddTime(time);
+    for (std::size_t measured = 0; counted < 65'536; ++measured) {
+      if (measured == 7) timer.AddTime(time += 5'000);
+      if (measured == 9) timer.AddTime(time -= 20);
+      const uint32_t clocks = next();
+      timer.AddTime(time += clocks);
+      counted += clocks;
     }
     const TrueMargins margins = MeasureTrueMargins(program);
     EXPECT_EQ(timer.Left(), 0u);
