@@ -35,12 +35,11 @@ uint16_t MeasureKernel(Program& program, uint8_t patterns) {
   return PerformancePercent(program);
 }
 
-// A true margin is measured over at least this many timer clocks (one BIOS tick, 55 ms),
-// or this many turns. The time is read after every turn, as a comparison reads it: the
+// A true margin is measured over at least kTrueMarginClocks timer clocks (one BIOS tick,
+// 55 ms), or this many turns. The time is read after every turn, as a comparison reads it: the
 // BIOS counts a tick only when its interrupt is taken, and a reading a tick or more after
 // the last would lose those ticks. Summed over many turns, a turn shorter than one clock
 // still counts its share.
-constexpr uint64_t kMinTrueMarginClocks = 65'536;
 constexpr uint64_t kMaxTrueMarginTurns = 1u << 20;
 // The turns first timed to know a typical one; a later turn that takes more than four times
 // as long, and more than a few clocks beyond it, was held up by something else on the
@@ -50,7 +49,7 @@ constexpr std::size_t kProbeTurns = 255;
 constexpr uint32_t kHeldUpFactor = 4;
 constexpr uint32_t kHeldUpSlackClocks = 16;
 
-double MeasureTrueMargin(Program& program, uint8_t patterns) {
+double MeasureTrueMargin(Program& program, uint8_t patterns, uint32_t min_clocks) {
   PreciseTime last = ReadPreciseTime(program);
   auto timed_turn = [&] {
     Turn(program, patterns);
@@ -67,7 +66,7 @@ double MeasureTrueMargin(Program& program, uint8_t patterns) {
 
   uint64_t elapsed = 0;
   uint64_t turns = 0;
-  for (uint64_t tried = 0; elapsed < kMinTrueMarginClocks && tried < kMaxTrueMarginTurns; ++tried) {
+  for (uint64_t tried = 0; elapsed < min_clocks && tried < kMaxTrueMarginTurns; ++tried) {
     const uint32_t turn_clocks = timed_turn();
     if (turn_clocks > longest) continue;
     elapsed += turn_clocks;
@@ -125,15 +124,15 @@ PerformanceTable RunBenchmarkReport(Program& program) {
   return program.timing.performance;
 }
 
-TrueMargins MeasureTrueMargins(Program& program) {
+TrueMargins MeasureTrueMargins(Program& program, uint32_t min_clocks) {
   StartPreciseTimer(program);
   TrueMargins margins{};
   if (program.hardware.mmx_present == 0) {
-    margins[0] = MeasureTrueMargin(program, 1);
+    margins[0] = MeasureTrueMargin(program, 1, min_clocks);
   } else {
-    const double up_to_five = MeasureTrueMargin(program, 5);
+    const double up_to_five = MeasureTrueMargin(program, 5, min_clocks);
     for (int n = 1; n <= 5; ++n) margins[n - 1] = up_to_five;
-    for (uint8_t n = 6; n <= 12; ++n) margins[n - 1] = MeasureTrueMargin(program, n);
+    for (uint8_t n = 6; n <= 12; ++n) margins[n - 1] = MeasureTrueMargin(program, n, min_clocks);
   }
   RestoreSystemTimer(program);
   return margins;

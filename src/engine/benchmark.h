@@ -24,8 +24,10 @@ PerformanceTable RunBenchmarkReport(Program& program);
 // least one BIOS tick of timer clocks, so that a turn shorter than a clock still counts;
 // entries the processor cannot measure are 0, as in the table. For `--benchmark`: on a
 // fast processor every entry of the table is 65535 %.
+// `min_clocks` is that tick's worth (a test takes fewer).
 using TrueMargins = std::array<double, 12>;
-TrueMargins MeasureTrueMargins(Program& program);
+inline constexpr uint32_t kTrueMarginClocks = 65'536;
+TrueMargins MeasureTrueMargins(Program& program, uint32_t min_clocks = kTrueMarginClocks);
 
 // One line per entry, "1 pattern: 123 %" and "12 patterns: 23456 %", each ended by "\n",
 // then "kernel: NAME (...)" with the kernel implementation this run uses. With `margins`,

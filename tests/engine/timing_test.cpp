@@ -295,19 +295,20 @@ TEST(BenchmarkReport, TheTrueMarginCountsTurnsShorterThanAClockAndLeavesOutHeldU
     std::size_t turn = 0;
     auto next = [&] { return c.clocks[turn++ % c.clocks.size()]; };
     for (std::size_t probe = 0; probe < 255; ++probe) timer.AddTime(time += next());
-    // Then turns until a tick's worth of clocks is counted; among them a turn held up for
-    // 5000 clocks and one that ends before it began, both left out.
+    // Then turns until 2048 clocks are counted (a tick's worth in a real run); among them a
+    // turn held up for 5000 clocks and one that ends before it began, both left out.
+    constexpr uint32_t kClocks = 2'048;
     uint64_t counted = 0;
-    for (std::size_t measured = 0; counted < 65'536; ++measured) {
+    for (std::size_t measured = 0; counted < kClocks; ++measured) {
       if (measured == 7) timer.AddTime(time += 5'000);
       if (measured == 9) timer.AddTime(time -= 20);
       const uint32_t clocks = next();
       timer.AddTime(time += clocks);
       counted += clocks;
     }
-    const TrueMargins margins = MeasureTrueMargins(program);
+    const TrueMargins margins = MeasureTrueMargins(program, kClocks);
     EXPECT_EQ(timer.Left(), 0u);
-    EXPECT_NEAR(margins[0], c.margin, c.margin * 1e-3);
+    EXPECT_NEAR(margins[0], c.margin, c.margin * 1e-2);  // 80 and 100: the last turn's share
     EXPECT_EQ(margins[11], 0.0);  // without MMX only the one-pattern kernel is measured
   }
 }
