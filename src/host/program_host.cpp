@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <span>
@@ -295,10 +296,17 @@ void ProgramHost::WaitsForKey() {
   // Nobody would know the run waits: a headless screen shows nothing. What the screen shows
   // comes first, so the user knows what the key answers.
   if (parts_ != nullptr && parts_->terminal) {
-    if (!pending_stop_.empty()) std::cerr << "sonotrace: " << pending_stop_ << "\n";
+    if (!pending_stop_.empty()) {
+      std::cerr << "sonotrace: " << pending_stop_ << "\n";
+      said_.push_back(pending_stop_);
+    }
     std::cerr << "sonotrace: the program waits for a key: press one here\n";
   }
   pending_stop_.clear();
+}
+
+bool ProgramHost::AlreadySaid(const std::string& message) const {
+  return std::find(said_.begin(), said_.end(), message) != said_.end();
 }
 
 void ProgramHost::Stopped(StopKind kind, std::string_view message) {

@@ -91,6 +91,9 @@ class ProgramHost {
   const platform::Frame& PresentFinalFrame();
   // The text screen as UTF-8 lines when the video is in text mode; nothing in graphics.
   std::optional<std::string> FinalTextScreen();
+  // Whether the host said this stop on standard error already (before its wait for a key in
+  // a terminal), so that the run's end need not say it again.
+  bool AlreadySaid(const std::string& message) const;
 
  private:
   struct HostParts;
@@ -116,6 +119,7 @@ class ProgramHost {
   bool input_ends_ = false;  // the comparison's input is a file
   bool watch_signals_ = false;
   std::string pending_stop_;        // a stop shown, to be said before its wait for a key
+  std::vector<std::string> said_;   // stops said before their wait
   bool input_end_said_ = false;     // the end of a file input in a window, said once
   bool empty_source_said_ = false;  // a selected source with nothing behind it, said once
   std::vector<std::function<void()>> polls_;

@@ -74,8 +74,9 @@ int RunOnVirtualPc(const HostOptions& options) {
   // A script tells "nothing found" (0) from "could not do it" by --error-exit.
   const int final_code = exit_code == 0 && ending.failed() ? options.error_exit : exit_code;
   ending.SetExitCode(final_code);
-  for (const std::string& message : ending.messages())
-    std::cerr << "sonotrace: " << message << "\n";
+  for (const std::string& message : ending.messages()) {
+    if (!run.AlreadySaid(message)) std::cerr << "sonotrace: " << message << "\n";
+  }
   reports.AddRecord(ending.EndRecord());
   const bool reported = reports.error().empty();
   if (!reports.Finish() && reported) std::cerr << "sonotrace: " << reports.error() << "\n";

@@ -66,6 +66,8 @@ TEST(TerminalTest, AHeadlessRunInATerminalSaysWhatItWaitsForBeforeItWaits) {
     ASSERT_NE(reason, std::string::npos) << output;
     ASSERT_NE(wait, std::string::npos) << output;
     EXPECT_LT(reason, wait) << output;
+    // Said once: the run's end does not say it again.
+    EXPECT_EQ(output.find(c.before, reason + 1), std::string::npos) << output;
   }
 }
 
