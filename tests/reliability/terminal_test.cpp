@@ -48,10 +48,10 @@ TEST(TerminalTest, AHeadlessRunInATerminalSaysWhatItWaitsForBeforeItWaits) {
     const char* dos;
     const char* before;  // said before the wait's own line
   };
-  for (const Case& c : {Case{"a missing pattern", "/i /p9",
-                             "sonotrace: The ordered Patterns file(s) do not exist."},
-                        Case{"the voice test", "",
-                             "sonotrace: the voice test plays its sample again and again"}}) {
+  for (const Case& c :
+       {Case{"a missing pattern", "/i /p9",
+             "sonotrace: The ordered Patterns file(s) do not exist."},
+        Case{"the voice test", "", "sonotrace: the voice test plays its sample again and again"}}) {
     SCOPED_TRACE(c.what);
     const std::string command =
         "python3 " +
