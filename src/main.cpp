@@ -13,10 +13,11 @@
 int main(int argc, char** argv) {
   using namespace sonotrace::host;
   const HostOptionsResult parsed = ParseHostOptions(argc, argv);
-  // Exit code 0 for every problem: the codes 1..255 mean "this pattern matched".
+  // Exit code 0 for every problem unless --error-exit: the codes 1..255 mean "this pattern
+  // matched". A run given --report ends it there however early it stops.
   if (!parsed.ok()) {
-    std::cerr << parsed.error << "\n";
-    return 0;
+    return EndBeforeRun(parsed.failed_report_file, "bad-option", parsed.error,
+                        parsed.failed_error_exit);
   }
   const HostOptions& options = parsed.options;
   // One writer per program directory, for the whole run or library command.
@@ -26,8 +27,9 @@ int main(int argc, char** argv) {
     std::string error;
     lock = DirectoryLock::Take(options.directory.value_or("."), error);
     if (!lock) {
+      // No report either: it may well be the file of the run that holds the directory.
       std::cerr << "sonotrace: " << error << "\n";
-      return 0;
+      return options.error_exit;
     }
   }
   switch (options.command) {

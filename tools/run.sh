@@ -5,9 +5,11 @@
 # what was found.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+# Set-up and build speak on standard error: standard output is the program's own (a pipe or
+# a file gets only what the program printed), and an up-to-date build says nothing at all.
+tools/setup.sh >&2
 cmake --preset release >/dev/null
-cmake --build --preset release --target sonotrace
+cmake --build --preset release --target sonotrace | { grep -v '^ninja: no work to do\.$' || true; } >&2
 bin=build/release/sonotrace
 if (($#)); then exec "$bin" "$@"; fi
 

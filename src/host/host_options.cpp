@@ -32,6 +32,10 @@ constexpr int kFirstClockYear = 1980;
 constexpr int kLastClockYear = 2099;
 // An hour around a peak is already more than any sound.
 constexpr double kMaxEventWindowSeconds = 3600.0;
+// A floor louder than -20 dB would be a noise, not a floor; below -90 dB it is lost in the
+// 16-bit samples' rounding.
+constexpr double kMinFloorDb = 20.0;
+constexpr double kMaxFloorDb = 90.0;
 
 // The parse in progress: the options so far and what only the whole line can check.
 struct Parse {
@@ -41,6 +45,7 @@ struct Parse {
   bool remark_given = false;
   bool replace_given = false;
   bool force_given = false;
+  bool floor_given = false;
   PatternImport import;
 };
 
@@ -203,6 +208,11 @@ const OptionSpec kOptions[] = {
     {"fast", "", "in a window: scan file input as fast as possible instead of at its own pace",
      [](Parse& p, std::string_view) {
        p.options.fast = true;
+       return std::string();
+     }},
+    {"loop", "", "start a file input again at its end (for demonstrations and tests)",
+     [](Parse& p, std::string_view) {
+       p.options.loop = true;
        return std::string();
      }},
     {"audio-in", "DEVICE", "capture from this audio device (default: the system's default)",
@@ -494,9 +504,29 @@ const OptionSpec kOptions[] = {
        p.force_given = true;
        return std::string();
      }},
+    {"floor", "DB",
+     "let --import-pattern lay a faint noise floor at DB (for example -50) under quieter sound",
+     [](Parse& p, std::string_view v) {
+       const auto db = v.starts_with('-') ? ParseSeconds(v.substr(1)) : std::nullopt;
+       if (!db || *db < kMinFloorDb || *db > kMaxFloorDb) {
+         return Quoted("floor", v) + ": give the level in dB below full scale, from -20 to -90";
+       }
+       p.import.floor_db = -*db;
+       p.floor_given = true;
+       return std::string();
+     }},
     {"list-patterns", "", "list the stored patterns (number, remark, date, marked) and exit",
      [](Parse& p, std::string_view) {
        return SetCommand(p, HostCommand::kListPatterns, "list-patterns");
+     }},
+    {"error-exit", "N",
+     "the exit code of a run that ends on an error, 0..255 (default 0; with /a choose a number "
+     "no pattern has)",
+     [](Parse& p, std::string_view v) {
+       const auto code = ParseInt(v, 0, kLastPatternNumber);
+       if (!code) return Quoted("error-exit", v) + ": the exit code must be 0 to 255";
+       p.options.error_exit = *code;
+       return std::string();
      }},
     {"help", "", "show this text and exit",
      [](Parse& p, std::string_view) { return SetCommand(p, HostCommand::kHelp, "help"); }},
@@ -520,17 +550,31 @@ std::string CheckCombination(Parse& parse) {
     if (!parse.from_given) return "--import-pattern needs --from=FILE, the recording to cut from";
     options.import_pattern = parse.import;
   } else {
-    const std::pair<bool, std::string_view> import_only[] = {{parse.from_given, "--from"},
-                                                             {parse.at_given, "--at"},
-                                                             {parse.remark_given, "--remark"},
-                                                             {parse.replace_given, "--replace"},
-                                                             {parse.force_given, "--force"}};
+    const std::pair<bool, std::string_view> import_only[] = {
+        {parse.from_given, "--from"},     {parse.at_given, "--at"},
+        {parse.remark_given, "--remark"}, {parse.replace_given, "--replace"},
+        {parse.force_given, "--force"},   {parse.floor_given, "--floor"}};
     for (const auto& [given, name] : import_only) {
       if (given) return std::string(name) + " belongs to --import-pattern=N";
     }
   }
   if (options.input_file && !options.audio_in_device.empty()) {
     return "--input and --audio-in exclude each other: the input is a file or a device";
+  }
+  if (options.loop) {
+    std::vector<fs::path> files;
+    if (options.input_file) files.push_back(*options.input_file);
+    for (const auto* source : {&options.line_input, &options.cd_input, &options.mic_input}) {
+      if (*source && (*source)->kind == SourceInput::Kind::kFile)
+        files.emplace_back((*source)->name);
+    }
+    if (files.empty()) return "--loop repeats a file input (--input or a source's file)";
+    std::error_code ignored;
+    for (const fs::path& file : files) {
+      if (!fs::is_regular_file(file, ignored)) {
+        return "--loop repeats a file; " + file.string() + " is not one (a pipe plays once)";
+      }
+    }
   }
   if (options.command != HostCommand::kRun && !options.command_tail.empty()) {
     return "DOS options (\"" + options.command_tail.substr(1) +
@@ -595,9 +639,39 @@ std::string CheckOutputsSpareInputs(const HostOptions& options) {
   return {};
 }
 
-}  // namespace
+// What a bad command line still tells of its --report and --error-exit, so that the run's
+// end is reported there too: every host option that parses on its own is taken, the others
+// skipped. The report is only written where it overwrites nothing the line names, not even
+// in an option that failed.
+void NoteFailedLine(std::span<const std::string_view> args, HostOptionsResult& result) {
+  Parse parse;
+  std::vector<std::string_view> values;
+  for (const std::string_view arg : args) {
+    if (arg == "--" || !arg.starts_with("--")) break;
+    const std::size_t equals = arg.find('=');
+    if (equals == std::string_view::npos) continue;
+    const std::string_view name = arg.substr(2, equals - 2);
+    const std::string_view value = arg.substr(equals + 1);
+    const OptionSpec* entry = FindOption(name);
+    if (entry == nullptr || entry->value.empty() || value.empty()) continue;
+    if (name != "report") values.push_back(value);
+    (void)entry->apply(parse, value);
+  }
+  result.failed_error_exit = parse.options.error_exit;
+  if (!parse.options.report_file) return;
+  std::error_code ignored;
+  const fs::path report = fs::weakly_canonical(*parse.options.report_file, ignored);
+  for (const std::string_view value : values) {
+    const fs::path named(value);
+    if (fs::equivalent(report, named, ignored) || report == fs::weakly_canonical(named, ignored)) {
+      return;
+    }
+  }
+  if (!CheckOutputsSpareInputs(parse.options).empty()) return;
+  result.failed_report_file = parse.options.report_file;
+}
 
-HostOptionsResult ParseHostOptions(std::span<const std::string_view> args) {
+HostOptionsResult ParseStrictly(std::span<const std::string_view> args) {
   HostOptionsResult result;
   // --help, then --version, answer whatever else the host options hold.
   const auto host_end = std::find_if(args.begin(), args.end(), [](std::string_view arg) {
@@ -672,6 +746,14 @@ HostOptionsResult ParseHostOptions(std::span<const std::string_view> args) {
   return result;
 }
 
+}  // namespace
+
+HostOptionsResult ParseHostOptions(std::span<const std::string_view> args) {
+  HostOptionsResult result = ParseStrictly(args);
+  if (!result.ok()) NoteFailedLine(args, result);
+  return result;
+}
+
 HostOptionsResult ParseHostOptions(int argc, const char* const* argv) {
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -699,7 +781,9 @@ std::string HostOptionsHelp() {
   }
   text +=
       "Exit code: in auto-exit mode (/a) the number of the pattern that matched, otherwise 0;\n"
-      "a bad command line is reported on one line of standard error, also with exit code 0.\n";
+      "a run that ends on an error (a bad command line, an input that cannot be read, missing\n"
+      "or refused patterns, a file error) says so on standard error and exits with\n"
+      "--error-exit (default 0).\n";
   return text;
 }
 

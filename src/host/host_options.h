@@ -2,8 +2,9 @@
 // and come first, and the DOS command tail made of the rest
 // ("sonotrace --input=street.wav --headless /i /a /p3,7" gives the tail " /i /a /p3,7").
 //
-// A bad command line is one line of text for standard error and exit code 0: the codes 1 to
-// 255 mean "this pattern matched" to the scripts that call the program.
+// A bad command line is one line of text for standard error and exit code 0 (or
+// --error-exit's): the codes 1 to 255 mean "this pattern matched" to the scripts that call
+// the program.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +71,9 @@ struct PatternImport {
   std::optional<std::string> remark_cp866;  // checked: code page 866, at most 32 characters
   bool replace = false;
   bool force = false;  // store it even when every comparison would refuse it
+  // A faint noise floor at this level (dB below full scale) under the quieter stretches,
+  // so that digital silence between sounds does not make the three seconds refused.
+  std::optional<double> floor_db;
 };
 
 // What the run does.
@@ -90,6 +94,7 @@ struct HostOptions {
   std::optional<std::filesystem::path> input_file;
   bool realtime = false;                  // headless: pace file input like live input
   bool fast = false;                      // window: scan file input as fast as possible
+  bool loop = false;                      // a file input starts again at its end
   std::string audio_in_device;            // empty: the default device
   std::string audio_out_device;           // empty: the default device
   std::optional<SourceInput> line_input;  // per-source inputs; one input serves all by default
@@ -123,6 +128,10 @@ struct HostOptions {
 
   std::optional<PatternImport> import_pattern;
 
+  // The exit code of a run that ended on an error (0 as the program always did: 1..255 are
+  // the patterns of /a).
+  int error_exit = 0;
+
   // For tests: DOS file operations that fail (--dos-fault, which may be repeated).
   std::vector<platform::DosFault> dos_faults;
 
@@ -135,6 +144,10 @@ struct HostOptionsResult {
   HostOptions options;
   std::string error;  // one line without a line break; empty when the command line is good
   bool ok() const { return error.empty(); }
+  // A bad command line: where its --report goes (when the line names one that is safe to
+  // write: no input, no file of the program's directory) and its --error-exit.
+  std::optional<std::filesystem::path> failed_report_file;
+  int failed_error_exit = 0;
 };
 
 // `args` are the arguments after the program's name. Files named by --input, --script,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "engine/work_area.h"
 #include "host/audio_devices.h"
 #include "host/cp866.h"
+#include "host/noise_floor.h"
 #include "host/program_host.h"
 #include "library/pattern_file.h"
 #include "library/pattern_library.h"
@@ -57,8 +59,9 @@ std::vector<int16_t> CutThreeSeconds(const PatternImport& import, std::string& e
     filled += got;
   }
   if (filled < samples.size()) {
-    error = import.from.string() + " holds less than three seconds from " +
-            std::to_string(import.at_seconds) + " s";
+    std::ostringstream at;  // "1.5 s", not "1.500000 s"
+    at << import.at_seconds;
+    error = import.from.string() + " holds less than three seconds from " + at.str() + " s";
     return {};
   }
   return samples;
@@ -82,6 +85,21 @@ Judgement JudgeSamples(Program& program, std::span<const uint8_t> sample_bytes) 
   return judgement;
 }
 
+// What to do about three seconds the rule refuses. Most such sounds are not too quiet but
+// hold digital silence (exact zeros between notes or words), which has no slopes at all.
+std::string RefusalAdvice(const PatternImport& import) {
+  if (import.floor_db) {
+    std::ostringstream level;
+    level << *import.floor_db;
+    return ", even with a noise floor at " + level.str() +
+           " dB; try a louder floor (--floor=-40), another --at, or --force to store them "
+           "anyway";
+  }
+  return ": silence, or digital silence between the sounds, gives too few slopes; "
+         "--floor=-50 lays a faint noise floor under it, another --at or a louder recording "
+         "may do, or --force stores them anyway";
+}
+
 std::string RemarkText(const Remark& remark) {
   return Cp866ToUtf8(
       std::string(reinterpret_cast<const char*>(remark.chars.data()), remark.length));
@@ -92,12 +110,23 @@ std::string RemarkText(const Remark& remark) {
 int ImportPattern(const HostOptions& options) {
   const PatternImport& import = *options.import_pattern;
   std::string error;
-  const std::vector<int16_t> samples = CutThreeSeconds(import, error);
+  std::vector<int16_t> samples = CutThreeSeconds(import, error);
   if (samples.empty()) {
     std::cerr << "sonotrace: " << error << "\n";
-    return 0;
+    return options.error_exit;
+  }
+  if (import.floor_db) {
+    const std::size_t stretches =
+        (samples.size() + kNoiseFloorStretchSamples - 1) / kNoiseFloorStretchSamples;
+    // Noise alone would be accepted, and match nothing: a floor needs a sound above it.
+    if (AddNoiseFloor(samples, *import.floor_db) == stretches) {
+      std::cerr << "sonotrace: pattern " << FormatNumberZeroPadded(import.number, 3)
+                << " not stored: these three seconds hold no sound louder than the floor\n";
+      return options.error_exit;
+    }
   }
   bool finished = false;  // stored, or refused with its message
+  bool stored = false;
   const std::unique_ptr<ProgramHost> host = LibraryHost(options);
   const int exit_code = host->RunBody([&](platform::Pc& pc) {
     Program program(pc);
@@ -124,19 +153,18 @@ int ImportPattern(const HostOptions& options) {
       std::cerr << "sonotrace: pattern " << FormatNumberZeroPadded(n, 3)
                 << " not stored: a comparison would refuse these three seconds (" << judgement.zeros
                 << " of 18432 slope bits are 0; " << kMinAcceptableZeroBits << " to "
-                << kMaxAcceptableZeroBits
-                << " are needed), as silence, digital silence between sounds or a steady hum "
-                   "give; choose another --at or a louder recording, or --force stores them "
-                   "anyway\n";
+                << kMaxAcceptableZeroBits << " are needed)" << RefusalAdvice(import) << "\n";
       finished = true;
       pc.Terminate(0);
     }
     StorePattern(program, n);
+    stored = true;
     std::cout << "pattern " << FormatNumberZeroPadded(n, 3)
               << " stored: " << RemarkText(program.catalogue.remarks[n - 1]) << "\n";
     finished = true;
     pc.Terminate(0);
   });
+  if (stored) return exit_code;
   if (!finished) {
     // The program's file-error exit: a file of the library could not be written, or the old
     // check directory could not be removed. The pattern file is written first and complete
@@ -152,7 +180,7 @@ int ImportPattern(const HostOptions& options) {
                 << (failure.empty() ? "disk full or write-protected" : failure) << "\n";
     }
   }
-  return exit_code;
+  return exit_code == 0 ? options.error_exit : exit_code;
 }
 
 int ListPatterns(const HostOptions& options) {
@@ -171,7 +199,7 @@ int ListPatterns(const HostOptions& options) {
                 << (IsMarked(program, number) ? "marked  " : "        ")
                 << Cp866ToUtf8(std::string_view(date.data(), date.size())) << "  "
                 << RemarkText(program.catalogue.remarks[n - 1])
-                << (refused ? "  (refused by a comparison: silence or a steady sound)" : "")
+                << (refused ? "  (refused by a comparison: silence or digital silence)" : "")
                 << "\n";
     }
     std::cout << CountExisting(program) << " patterns, " << CountMarked(program)
@@ -188,7 +216,10 @@ int RunBenchmarkCommand(const HostOptions& options) {
   host->AnswerKeyWaits(false);
   return host->RunBody([&](platform::Pc& pc) {
     Program program(pc);
-    std::cout << FormatBenchmarkReport(RunBenchmarkReport(program));
+    // The table as the P screen shows it, and beside it the margins past its 16-bit field.
+    const PerformanceTable table = RunBenchmarkReport(program);
+    const TrueMargins margins = MeasureTrueMargins(program);
+    std::cout << FormatBenchmarkReport(table, &margins);
     pc.Terminate(0);
   });
 }

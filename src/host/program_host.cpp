@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <span>
@@ -9,8 +10,10 @@
 #include "host/audio_devices.h"
 #include "host/counting_input.h"
 #include "host/display_choice.h"
+#include "host/looping_input.h"
 #include "host/machine_options.h"
 #include "host/script_file.h"
+#include "host/sdl_window.h"
 #include "host/signals.h"
 #include "host/system_host_time.h"
 #include "host/terminal_keys.h"
@@ -51,11 +54,21 @@ platform::Sb16Config CardConfigFor(const CardOptions& card, bool monitor) {
   return config;
 }
 
+// An audio file as an input; with `loop` it starts again at its end.
+std::unique_ptr<platform::AudioInput> OpenFile(const std::filesystem::path& path, bool loop,
+                                               std::string& error) {
+  std::unique_ptr<platform::AudioInput> input = OpenAudioFileInput(path, kCardRateHz, error);
+  if (!input || !loop) return input;
+  return std::make_unique<LoopingInput>(std::move(input), [path] {
+    std::string ignored;
+    return OpenAudioFileInput(path, kCardRateHz, ignored);
+  });
+}
+
 // Opens what one source hears. Returns null with `error` set when it cannot be opened.
-std::unique_ptr<platform::AudioInput> OpenSource(const SourceInput& source, std::string& error) {
-  if (source.kind == SourceInput::Kind::kFile) {
-    return OpenAudioFileInput(source.name, kCardRateHz, error);
-  }
+std::unique_ptr<platform::AudioInput> OpenSource(const SourceInput& source, bool loop,
+                                                 std::string& error) {
+  if (source.kind == SourceInput::Kind::kFile) return OpenFile(source.name, loop, error);
   return OpenCaptureDevice(source.name, kCardRateHz, error);
 }
 
@@ -86,45 +99,65 @@ struct ProgramHost::HostParts {
   std::chrono::steady_clock::time_point last_terminal_poll;
 
   bool OpenAudio(const HostOptions& options, std::string& error);
+  std::string failure;  // what OpenAudio could not open, as a run's ending names it
 };
 
 bool ProgramHost::HostParts::OpenAudio(const HostOptions& options, std::string& error) {
   std::unique_ptr<platform::AudioInput> common;
+  std::string no_input;  // why the default capture device could not be had
   if (options.input_file) {
-    common = OpenAudioFileInput(*options.input_file, kCardRateHz, error);
+    common = OpenFile(*options.input_file, options.loop, error);
   } else if (!options.line_input && !options.cd_input && !options.mic_input) {
     common = OpenCaptureDevice(options.audio_in_device, kCardRateHz, error);
     if (!common && options.audio_in_device.empty()) {
       // No capture device on this host: the card hears silence, the program still runs.
-      std::cerr << "sonotrace: no audio input (" << error << "); the card hears silence\n";
+      no_input = error;
       error.clear();
       common = MakeSilenceInput();
     }
   }
-  if (!error.empty()) return false;
+  if (!error.empty()) {
+    failure = "input-unreadable";
+    return false;
+  }
   if (common) counted = std::make_unique<CountingInput>(std::move(common));
   platform::AudioInput* fallback = counted.get();
   auto source_input = [&](const std::optional<SourceInput>& source) -> platform::AudioInput* {
     if (!source) return fallback;
-    auto input = OpenSource(*source, error);
+    auto input = OpenSource(*source, options.loop, error);
     if (!input) return nullptr;
     inputs.push_back(std::move(input));
     return inputs.back().get();
   };
   audio.line = source_input(options.line_input);
-  if (!error.empty()) return false;
-  audio.cd = source_input(options.cd_input);
-  if (!error.empty()) return false;
-  audio.mic = source_input(options.mic_input);
-  if (!error.empty()) return false;
+  if (error.empty()) audio.cd = source_input(options.cd_input);
+  if (error.empty()) audio.mic = source_input(options.mic_input);
+  if (!error.empty()) {
+    failure = "input-unreadable";
+    return false;
+  }
 
   if (options.output_wav) {
     output = OpenWavOutput(*options.output_wav, kCardRateHz, error);
   } else if (!options.headless) {
     output = OpenPlaybackDevice(options.audio_out_device, kCardRateHz, error);
-    if (!output && options.audio_out_device.empty()) error.clear();  // play to nowhere
+    if (!output && options.audio_out_device.empty()) {
+      // Play to nowhere; said with the input in one line when neither device is there.
+      std::cerr << "sonotrace: "
+                << (no_input.empty() ? "no audio output (" + error + "): PLAY is silent\n"
+                                     : "no audio device (" + no_input +
+                                           "): the card hears silence and PLAY is silent\n");
+      no_input.clear();
+      error.clear();
+    }
   }
-  if (!error.empty()) return false;
+  if (!no_input.empty()) {
+    std::cerr << "sonotrace: no audio input (" << no_input << "); the card hears silence\n";
+  }
+  if (!error.empty()) {
+    failure = "output-unwritable";
+    return false;
+  }
   audio.output = output.get();
   return true;
 }
@@ -142,10 +175,24 @@ class ProgramHost::ObserverFanOut final : public ProgramObserver {
   }
   void MainScreenShown() override {
     for (ProgramObserver* observer : observers_) observer->MainScreenShown();
+    host_.SayEmptySource();
     host_.MainScreenShown();
   }
   void Stopped(StopKind kind, std::string_view message) override {
     for (ProgramObserver* observer : observers_) observer->Stopped(kind, message);
+    host_.Stopped(kind, message);
+  }
+  void ComparisonStarts() override {
+    for (ProgramObserver* observer : observers_) observer->ComparisonStarts();
+    host_.ComparisonStarts();
+  }
+  void RecordingStarts() override {
+    for (ProgramObserver* observer : observers_) observer->RecordingStarts();
+    host_.RecordingStarts();
+  }
+  void VoiceTestStarts() override {
+    for (ProgramObserver* observer : observers_) observer->VoiceTestStarts();
+    host_.VoiceTestStarts();
   }
   void WaitsForKey() override {
     for (ProgramObserver* observer : observers_) observer->WaitsForKey();
@@ -166,9 +213,13 @@ ProgramHost::ProgramHost(const platform::AssembledPcConfig& config,
 
 ProgramHost::~ProgramHost() = default;
 
-std::unique_ptr<ProgramHost> ProgramHost::ForRun(const HostOptions& options, std::string& error) {
+std::unique_ptr<ProgramHost> ProgramHost::ForRun(const HostOptions& options, std::string& error,
+                                                 std::string* failure) {
   auto parts = std::make_unique<HostParts>();
-  if (!parts->OpenAudio(options, error)) return nullptr;
+  if (!parts->OpenAudio(options, error)) {
+    if (failure != nullptr) *failure = parts->failure;
+    return nullptr;
+  }
 
   DisplayChoice display = ChooseDisplay(options.headless, options.scale);
   if (!options.headless && display.headless && !display.reason.empty()) {
@@ -197,6 +248,7 @@ std::unique_ptr<ProgramHost> ProgramHost::ForRun(const HostOptions& options, std
       host_parts.script = LoadEventScript(*options.script_file);
     } catch (const platform::ScriptError& e) {
       error = e.what();
+      if (failure != nullptr) *failure = "bad-script";
       return nullptr;
     }
     platform::PlayEventScript(host_parts.script, machine.events(), machine);
@@ -210,7 +262,7 @@ std::unique_ptr<ProgramHost> ProgramHost::ForRun(const HostOptions& options, std
   if (host_parts.display.headless && !options.script_file) {
     host_parts.terminal = TerminalKeys::Open(STDIN_FILENO);
   }
-  host->input_ends_ = options.input_file.has_value();
+  host->input_ends_ = options.input_file.has_value() && !options.loop;
   host->WatchSignals(true);
   return host;
 }
@@ -241,9 +293,71 @@ ProgramObserver* ProgramHost::Observer() {
 }
 
 void ProgramHost::WaitsForKey() {
-  // Nobody would know the run waits: a headless screen shows nothing.
+  // Nobody would know the run waits: a headless screen shows nothing. What the screen shows
+  // comes first, so the user knows what the key answers.
   if (parts_ != nullptr && parts_->terminal) {
+    if (!pending_stop_.empty()) {
+      std::cerr << "sonotrace: " << pending_stop_ << "\n";
+      said_.push_back(pending_stop_);
+    }
     std::cerr << "sonotrace: the program waits for a key: press one here\n";
+  }
+  pending_stop_.clear();
+}
+
+bool ProgramHost::AlreadySaid(const std::string& message) const {
+  return std::find(said_.begin(), said_.end(), message) != said_.end();
+}
+
+void ProgramHost::Stopped(StopKind kind, std::string_view message) {
+  if (kind != StopKind::kNotice) pending_stop_ = message;
+}
+
+void ProgramHost::VoiceTestStarts() {
+  SayEmptySource();
+  if (parts_ == nullptr || !parts_->terminal) return;
+  std::cerr << "sonotrace: the voice test plays its sample again and again until a key ends "
+               "it; the program waits for a key: press one here\n";
+}
+
+void ProgramHost::ComparisonStarts() {
+  SayEmptySource();
+  if (!machine().InputEnded() || parts_ == nullptr) return;
+  std::cerr << "sonotrace: COMPARE: the input has ended, so the comparison ends at once "
+               "(--loop repeats a file input)\n";
+}
+
+void ProgramHost::RecordingStarts() {
+  if (!machine().InputEnded() || parts_ == nullptr) return;
+  std::cerr << "sonotrace: RECORD: the input has ended, so the pattern holds silence, which "
+               "a comparison refuses (--loop repeats a file input)\n";
+}
+
+void ProgramHost::SayInputEnded() {
+  if (input_end_said_ || parts_ == nullptr || parts_->display.headless) return;
+  input_end_said_ = true;
+  std::cerr << "sonotrace: the input file has ended; the card hears silence until the program "
+               "ends (--loop repeats it)\n";
+  parts_->display.display->SetTitle(std::string(SdlWindow::kTitle) + " - the input has ended");
+}
+
+void ProgramHost::SayEmptySource() {
+  if (empty_source_said_ || parts_ == nullptr || running_ == nullptr) return;
+  empty_source_said_ = true;
+  const platform::Sb16Audio& audio = parts_->audio;
+  const uint8_t source = running_->settings.source;
+  const struct {
+    uint8_t source;
+    platform::AudioInput* input;
+    const char* name;
+    const char* option;
+  } sources[] = {{kSourceLineIn, audio.line, "line-in", "--line"},
+                 {kSourceCd, audio.cd, "CD", "--cd"},
+                 {kSourceMicrophone, audio.mic, "microphone", "--mic"}};
+  for (const auto& entry : sources) {
+    if (entry.source != source || entry.input != nullptr) continue;
+    std::cerr << "sonotrace: the selected source, " << entry.name << ", has nothing behind it (no "
+              << entry.option << "=, no --input): the card hears silence there\n";
   }
 }
 
@@ -279,6 +393,7 @@ void ProgramHost::InstallHostPoll() {
       display->Pump(m);
     }
     for (const auto& poll : polls_) poll();
+    if (!input_end_said_ && m.InputEnded()) SayInputEnded();
     if (parts_ != nullptr && parts_->terminal) {
       const auto now = std::chrono::steady_clock::now();
       if (now - parts_->last_terminal_poll >= kTerminalPollInterval) {

@@ -41,8 +41,10 @@ class ProgramHost {
   // output, the card, the DOS faults, the event script, the display (window or headless,
   // with a line on standard error when no window can be had), the signals and the batch
   // rule. Null with `error` set (one line, without the program's name) when a host part
-  // cannot be opened or the script is bad.
-  static std::unique_ptr<ProgramHost> ForRun(const HostOptions& options, std::string& error);
+  // cannot be opened or the script is bad, and `failure` naming which ("input-unreadable",
+  // "output-unwritable", "bad-script").
+  static std::unique_ptr<ProgramHost> ForRun(const HostOptions& options, std::string& error,
+                                             std::string* failure = nullptr);
   // The machine of a library command: the options' processor, clock and directory, no
   // mouse, no command tail, no audio, no display, every wait for a key answered.
   static std::unique_ptr<ProgramHost> ForLibraryCommand(const HostOptions& options,
@@ -89,6 +91,9 @@ class ProgramHost {
   const platform::Frame& PresentFinalFrame();
   // The text screen as UTF-8 lines when the video is in text mode; nothing in graphics.
   std::optional<std::string> FinalTextScreen();
+  // Whether the host said this stop on standard error already (before its wait for a key in
+  // a terminal), so that the run's end need not say it again.
+  bool AlreadySaid(const std::string& message) const;
 
  private:
   struct HostParts;
@@ -100,12 +105,23 @@ class ProgramHost {
   // The batch rule on the main screen (see the .cpp).
   void MainScreenShown();
   void WaitsForKey();
+  // What a user must hear of at once, on standard error (and in the window's title).
+  void Stopped(StopKind kind, std::string_view message);
+  void VoiceTestStarts();
+  void ComparisonStarts();
+  void RecordingStarts();
+  void SayInputEnded();
+  void SayEmptySource();
 
   std::unique_ptr<HostParts> parts_;  // the host's own audio parts and display (ForRun)
   platform::AssembledPc pc_;
   bool answer_key_waits_ = false;
   bool input_ends_ = false;  // the comparison's input is a file
   bool watch_signals_ = false;
+  std::string pending_stop_;        // a stop shown, to be said before its wait for a key
+  std::vector<std::string> said_;   // stops said before their wait
+  bool input_end_said_ = false;     // the end of a file input in a window, said once
+  bool empty_source_said_ = false;  // a selected source with nothing behind it, said once
   std::vector<std::function<void()>> polls_;
   std::vector<ProgramObserver*> observers_;
   std::unique_ptr<ObserverFanOut> fan_out_;

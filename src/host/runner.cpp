@@ -15,20 +15,35 @@
 
 namespace sonotrace::host {
 
+int EndBeforeRun(const std::optional<std::filesystem::path>& report_file, const std::string& ending,
+                 const std::string& message, int exit_code) {
+  // The message may come with the program's name already (a bad command line).
+  const std::string said = message.starts_with("sonotrace: ") ? message.substr(11) : message;
+  std::cerr << "sonotrace: " << said << "\n";
+  if (!report_file) return exit_code;
+  RunEnding end;
+  end.EndedBeforeStart(ending, said, exit_code);
+  RunReports report(nullptr, kCardRateHz);
+  if (report.OpenReport(*report_file)) report.AddRecord(end.EndRecord());
+  if (!report.Finish()) std::cerr << "sonotrace: " << report.error() << "\n";
+  return exit_code;
+}
+
 int RunOnVirtualPc(const HostOptions& options) {
   std::string error;
-  std::unique_ptr<ProgramHost> host = ProgramHost::ForRun(options, error);
-  if (!host) {
-    std::cerr << "sonotrace: " << error << "\n";
-    return 0;
-  }
+  std::string failure;
+  std::unique_ptr<ProgramHost> host = ProgramHost::ForRun(options, error, &failure);
+  if (!host) return EndBeforeRun(options.report_file, failure, error, options.error_exit);
 
   ProgramHost& run = *host;
   RunReports reports([&run] { return run.input_samples_read(); }, kCardRateHz);
-  if ((options.report_file && !reports.OpenReport(*options.report_file)) ||
-      (options.likeness_file && !reports.OpenLikeness(*options.likeness_file))) {
+  if (options.report_file && !reports.OpenReport(*options.report_file)) {
     std::cerr << "sonotrace: " << reports.error() << "\n";
-    return 0;
+    return options.error_exit;
+  }
+  if (options.likeness_file && !reports.OpenLikeness(*options.likeness_file)) {
+    return EndBeforeRun(options.report_file, "output-unwritable", reports.error(),
+                        options.error_exit);
   }
   run.AddObserver(&reports);
   RunEnding ending;
@@ -44,8 +59,7 @@ int RunOnVirtualPc(const HostOptions& options) {
       kCardRateHz);
   integrations::Integrations outside;
   if (!outside.Start(options, feed, error)) {
-    std::cerr << "sonotrace: " << error << "\n";
-    return 0;
+    return EndBeforeRun(options.report_file, "integration-unavailable", error, options.error_exit);
   }
   if (feed.has_sinks()) run.AddObserver(&feed);
 
@@ -55,8 +69,8 @@ int RunOnVirtualPc(const HostOptions& options) {
                    options.event_window_seconds, nullptr, options.event_exclusive);
     if (options.event_thresholds) events->SetPatternThresholds(*options.event_thresholds);
     if (options.events_file && !events->Open(*options.events_file)) {
-      std::cerr << "sonotrace: " << events->error() << "\n";
-      return 0;
+      return EndBeforeRun(options.report_file, "output-unwritable", events->error(),
+                          options.error_exit);
     }
     if (feed.has_sinks()) events->OnEvent([&feed](const SoundEvent& event) { feed.Event(event); });
     run.AddObserver(&*events);
@@ -77,8 +91,12 @@ int RunOnVirtualPc(const HostOptions& options) {
   if (!reports.error().empty()) ending.HostFileError(reports.error());
   ending.Finish(exit_code, run.machine().last_dos_failure());
   ending.SetLostSamples(run.lost_input_samples(), kCardRateHz);
-  for (const std::string& message : ending.messages())
-    std::cerr << "sonotrace: " << message << "\n";
+  // A script tells "nothing found" (0) from "could not do it" by --error-exit.
+  const int final_code = exit_code == 0 && ending.failed() ? options.error_exit : exit_code;
+  ending.SetExitCode(final_code);
+  for (const std::string& message : ending.messages()) {
+    if (!run.AlreadySaid(message)) std::cerr << "sonotrace: " << message << "\n";
+  }
   reports.AddRecord(ending.EndRecord());
   const bool reported = reports.error().empty();
   if (!reports.Finish() && reported) std::cerr << "sonotrace: " << reports.error() << "\n";
@@ -89,7 +107,7 @@ int RunOnVirtualPc(const HostOptions& options) {
   }
   // A window closes with the run: its last text screen goes to the terminal as well.
   if (const std::optional<std::string> text = run.FinalTextScreen()) std::cout << *text;
-  return exit_code;
+  return final_code;
 }
 
 }  // namespace sonotrace::host

@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 
+#include "host/alsa_messages.h"
+
 namespace sonotrace::host {
 
 std::unique_ptr<SdlAudioSubsystem> SdlAudioSubsystem::Acquire(std::string* error) {
+  SilenceAlsaMessages();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (error != nullptr) *error = std::string("audio: ") + SDL_GetError();
     return nullptr;

@@ -19,6 +19,15 @@ uint16_t ButtonBit(uint8_t sdl_button) {
 
 }  // namespace
 
+int ScaleToFit(int requested, int width, int height) {
+  int scale = requested;
+  while (scale > 1 &&
+         (platform::Frame::kWidth * scale > width || platform::Frame::kHeight * scale > height)) {
+    --scale;
+  }
+  return scale;
+}
+
 std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
   if (scale < 1 || scale > kMaxScale) {
     error = "scale must be 1 to " + std::to_string(kMaxScale);
@@ -34,6 +43,12 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
     return nullptr;
   }
   window->video_initialised_ = true;
+  // Never larger than the display: a window cut off at the screen's edge hides the panel.
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+    scale = ScaleToFit(scale, usable.w, usable.h);
+    window->scale_ = scale;
+  }
   // Whole pixels only: every frame pixel becomes a scale x scale block.
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   window->window_.reset(SDL_CreateWindow(kTitle, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
@@ -65,6 +80,10 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
                     platform::Frame::kWidth * static_cast<int>(sizeof(uint32_t)));
   window->Redraw();
   return window;
+}
+
+void SdlWindow::SetTitle(const std::string& title) {
+  if (window_) SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
 SdlWindow::~SdlWindow() {

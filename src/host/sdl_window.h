@@ -15,6 +15,10 @@
 
 namespace sonotrace::host {
 
+// The largest scale up to `requested` at which the 640x480 frame fits a display area of
+// `width` x `height` pixels; 1 when even that does not fit.
+int ScaleToFit(int requested, int width, int height);
+
 class SdlWindow : public platform::DisplayBackend {
  public:
   static constexpr int kDefaultScale = 2;
@@ -23,7 +27,8 @@ class SdlWindow : public platform::DisplayBackend {
   // At most 60 pictures a second of host time reach the screen.
   static constexpr std::chrono::nanoseconds kMinPresentInterval{1'000'000'000 / 60};
 
-  // Opens the window (scale 1..kMaxScale), or returns nullptr with the reason in `error`.
+  // Opens the window (scale 1..kMaxScale, made smaller where the display's usable area is
+  // too small for it), or returns nullptr with the reason in `error`.
   static std::unique_ptr<SdlWindow> Open(int scale, std::string& error);
   // Only Open makes windows; the key keeps the constructor to it.
   class OpenKey {
@@ -40,6 +45,7 @@ class SdlWindow : public platform::DisplayBackend {
   void Present(const platform::Frame& frame) override;
   void Pump(platform::HostInput& input) override;
   void SetUsKeyPositions(bool on) override { us_positions_ = on; }
+  void SetTitle(const std::string& title) override;
 
   int scale() const { return scale_; }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/host_input.h"
@@ -29,6 +30,8 @@ class DisplayBackend {
   // while off, they type what the host's layout puts on them. A display without a keyboard
   // ignores it.
   virtual void SetUsKeyPositions(bool /*on*/) {}
+  // The window's title, where there is one (the host says there what the user must know).
+  virtual void SetTitle(const std::string& /*title*/) {}
 };
 
 }  // namespace sonotrace::platform

@@ -11,10 +11,12 @@ namespace sonotrace {
 
 // Why a run stopped short of what it was asked.
 enum class StopKind : uint8_t {
-  kUsage,      // the DOS options were not understood (the usage text is on the screen)
-  kStop,       // a stop message: missing or refused patterns, a card that failed
-  kFileError,  // the file-error exit
-  kNotice,     // a loss the run goes on past (a check file without a free name)
+  kUsage,            // the DOS options were not understood (the usage text is on the screen)
+  kStop,             // a stop message: a card that failed
+  kMissingPatterns,  // the ordered patterns do not exist
+  kRefusedPattern,   // a pattern the comparison start would not take
+  kFileError,        // the file-error exit
+  kNotice,           // a loss the run goes on past (a check file without a free name)
 };
 
 class ProgramObserver {
@@ -24,6 +26,11 @@ class ProgramObserver {
   virtual void ComparisonStep(std::span<const uint8_t> likeness) = 0;
   // At every coincidence, before its files are written.
   virtual void Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) = 0;
+  // When a comparison starts (its patterns taken) and when RECORD starts to record.
+  virtual void ComparisonStarts() {}
+  virtual void RecordingStarts() {}
+  // When the voice test starts; any key ends it.
+  virtual void VoiceTestStarts() {}
   // Each time the main screen is built, before its menu takes the first key.
   virtual void MainScreenShown() {}
   // When the program starts to wait for a key (or a click).

@@ -36,7 +36,7 @@ Phase RefusePattern(Program& program, uint8_t refused) {
   WriteText(program, 15, 11, kColourLightRed,
             "So, RECORD a new pattern, please (try increase the volume).");
   WriteText(program, 23, 33, kColourWhite, "Press any key");
-  NoteStop(program, StopKind::kStop, message);
+  NoteStop(program, StopKind::kRefusedPattern, message);
   if (program.hardware.mouse_present) program.pc.MouseHide();
   WaitForKey(program);
   ClearVideoMemory(program);
@@ -91,6 +91,7 @@ Phase StartComparison(Program& program) {
   ClearInputRing(program);
   StartCompareCapture(program);
   program.capture.block_ready = 0;
+  if (program.observer != nullptr) program.observer->ComparisonStarts();
   return Phase::kComparisonLoop;
 }
 

@@ -7,6 +7,7 @@
 #include "audio/playback.h"
 #include "library/pattern_file.h"
 #include "library/pattern_store.h"
+#include "program/program_observer.h"
 #include "ui/highlight.h"
 #include "ui/keyboard.h"
 #include "ui/text.h"
@@ -44,6 +45,7 @@ void RecordPattern(Program& program, uint8_t table_row) {
   ToggleHighlight(program);
   const std::string_view message = program.catalogue.texts.recording.view();
   ShowMessage(program, message);
+  if (program.observer != nullptr) program.observer->RecordingStarts();
   const bool finished = RunTransfer(program, kTransferRecord);
   EraseMessage(program, message.size());
   ToggleHighlight(program);

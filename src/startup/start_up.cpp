@@ -14,6 +14,7 @@
 #include "engine/benchmark.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
+#include "program/program_observer.h"
 #include "screens/exits.h"
 #include "startup/command_line.h"
 #include "ui/graphics_screen.h"
@@ -176,7 +177,7 @@ void InstallMouse(Program& program) {
   ClearTextScreen(program);
   program.pc.WriteString(12, 20, kColourGrey, "The ordered Patterns file(s) do not exist.");
   program.pc.WriteString(13, 21, kColourGrey, "Check /pX,X,. option in command string.");
-  NoteStop(program, StopKind::kStop,
+  NoteStop(program, StopKind::kMissingPatterns,
            "The ordered Patterns file(s) do not exist. Check /pX,X,. option in command string.");
   if (program.hardware.mouse_present) program.pc.MouseHide();
   WaitForKey(program);
@@ -203,6 +204,7 @@ bool WaitForTick(Program& program, uint16_t target) {
 
 void RunVoiceTest(Program& program) {
   program.screen.waiting_for_key = 1;
+  if (program.observer != nullptr) program.observer->VoiceTestStarts();
   if (!WaitForTick(program, static_cast<uint16_t>(TickWord(program) + kFirstPauseTicks))) {
     return;
   }

@@ -81,8 +81,9 @@ TEST_F(UserRunTest, AutoExitEndsWithThePatternNumberAndLeavesLogCheckFileAndRepo
   const std::vector<std::string> coincidences = RecordsOfType(records, "coincidence");
   ASSERT_EQ(coincidences.size(), 1u);
   ASSERT_EQ(records.size(), 2u);
-  EXPECT_EQ(records.back(),
-            R"({"ending":"auto-exit","exit_code":7,"lost_samples":0,"message":"","type":"end"})");
+  EXPECT_EQ(
+      records.back(),
+      R"({"comparisons":1,"ending":"auto-exit","exit_code":7,"lost_samples":0,"message":"","type":"end"})");
   const std::string& report = coincidences[0];
   EXPECT_EQ(JsonNumber(report, "pattern"), 7);
   EXPECT_EQ(JsonNumber(report, "slot"), 1);
@@ -117,9 +118,10 @@ TEST_F(UserRunTest, WithoutThePatternTheRunEndsAtTheEndOfTheInputWithTheFinishLi
   ASSERT_EQ(screen.size(), 21u) << run.output;
   EXPECT_EQ(screen[20], "Exit by User with ERRORLEVEL=0");
   EXPECT_EQ(ReadFile("listing.lst"), std::string(kHeader) + "\r\nFinish at 10:02  25 Sep 2024");
-  EXPECT_EQ(ReadJsonRecords(Path("report.json")),
-            std::vector<std::string>{
-                R"({"ending":"exit","exit_code":0,"lost_samples":0,"message":"","type":"end"})"});
+  EXPECT_EQ(
+      ReadJsonRecords(Path("report.json")),
+      std::vector<std::string>{
+          R"({"comparisons":1,"ending":"exit","exit_code":0,"lost_samples":0,"message":"","type":"end"})"});
   EXPECT_TRUE(std::filesystem::is_empty(Path("checks/check003")));
   EXPECT_TRUE(std::filesystem::is_empty(Path("checks/check007")));
 
@@ -217,7 +219,7 @@ TEST_F(UserRunTest, ASilentPatternIsRefusedAndNothingIsWritten) {
   const std::vector<std::string> listed = Lines(Sonotrace("--list-patterns").output);
   for (const std::string& line : listed) {
     const bool silent = line.rfind("009", 0) == 0 || line.rfind("020", 0) == 0;
-    EXPECT_EQ(silent, line.find("(refused by a comparison: silence or a steady sound)") !=
+    EXPECT_EQ(silent, line.find("(refused by a comparison: silence or digital silence)") !=
                           std::string::npos)
         << line;
   }
@@ -234,7 +236,7 @@ TEST_F(UserRunTest, ASilentPatternIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(
       ReadJsonRecords(Path("report.json")),
       std::vector<std::string>{
-          R"({"ending":"stop","exit_code":0,"lost_samples":0,"message":"Sorry, but Your Pattern-009 is not acceptable.","type":"end"})"});
+          R"({"comparisons":0,"ending":"refused-pattern","exit_code":0,"lost_samples":0,"message":"Sorry, but Your Pattern-009 is not acceptable.","type":"end"})"});
 }
 
 }  // namespace

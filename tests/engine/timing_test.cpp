@@ -272,6 +272,47 @@ TEST_F(BenchmarkTest, ReportFindsMmxAsStartUpDoes) {
   }
 }
 
+TEST(BenchmarkReport, TheTrueMarginCountsTurnsShorterThanAClockAndLeavesOutHeldUpTurns) {
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> clocks;  // the turns' clocks, over and over
+    double margin;
+  };
+  // 100 times a block's 49,715.83 clocks over the turn's clocks, less the margin of 5: the
+  // 16-bit figure's formula without its limit (a 90-clock turn gives its 55,234 %).
+  const Case cases[] = {{"a 0.5-clock turn", {0, 1}, 9'943'161.0},
+                        {"a 9-clock turn", {9}, 552'393.1},
+                        {"a 90-clock turn", {90}, 55'234.8},
+                        {"turns of 80 and 100 clocks", {80, 100}, 55'234.8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::ScriptedPc pc;
+    ScriptedTimer timer(pc);
+    Program program(pc);
+    program.hardware.mmx_present = 0;
+    uint32_t time = 1'000;
+    timer.AddTime(time);
+    std::size_t turn = 0;
+    auto next = [&] { return c.clocks[turn++ % c.clocks.size()]; };
+    for (std::size_t probe = 0; probe < 255; ++probe) timer.AddTime(time += next());
+    // Then turns until 2048 clocks are counted (a tick's worth in a real run); among them a
+    // turn held up for 5000 clocks and one that ends before it began, both left out.
+    constexpr uint32_t kClocks = 2'048;
+    uint64_t counted = 0;
+    for (std::size_t measured = 0; counted < kClocks; ++measured) {
+      if (measured == 7) timer.AddTime(time += 5'000);
+      if (measured == 9) timer.AddTime(time -= 20);
+      const uint32_t clocks = next();
+      timer.AddTime(time += clocks);
+      counted += clocks;
+    }
+    const TrueMargins margins = MeasureTrueMargins(program, kClocks);
+    EXPECT_EQ(timer.Left(), 0u);
+    EXPECT_NEAR(margins[0], c.margin, c.margin * 1e-2);  // 80 and 100: the last turn's share
+    EXPECT_EQ(margins[11], 0.0);  // without MMX only the one-pattern kernel is measured
+  }
+}
+
 TEST(BenchmarkReport, OneLinePerEntry) {
   PerformanceTable table{};
   for (int i = 0; i < 12; ++i) table[i] = static_cast<uint16_t>(100 * (i + 1));
@@ -284,6 +325,14 @@ TEST(BenchmarkReport, OneLinePerEntry) {
             "12 patterns: 23456 %\nkernel: " +
                 std::string(kernels::ActiveKernelVariant().name) +
                 " (SONOTRACE_KERNEL chooses another)\n");
+  TrueMargins margins{};
+  margins.fill(181'230.4);
+  const std::string with_margins = FormatBenchmarkReport(table, &margins);
+  EXPECT_EQ(with_margins.rfind("1 pattern: 0 % (this computer: 181230 %)\n2 patterns: 200 % (", 0),
+            0u)
+      << with_margins;
+  EXPECT_NE(with_margins.find("\n12 patterns: 23456 % (this computer: 181230 %)\nkernel: "),
+            std::string::npos);
 }
 
 }  // namespace

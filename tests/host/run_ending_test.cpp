@@ -23,6 +23,12 @@ TEST(RunEnding, TheEndingComesFromTheStopsThenTheExitCode) {
       {{{StopKind::kUsage, "bad options"}}, 0, "usage", "bad options"},
       {{{StopKind::kStop, "refused"}, {StopKind::kStop, "refused"}}, 0, "stop", "refused"},
       {{{StopKind::kNotice, "no name"}, {StopKind::kNotice, "no name"}}, 0, "exit", "no name"},
+      // A message that ends its sentence is followed by the next as a sentence, not ".;".
+      {{{StopKind::kMissingPatterns, "They do not exist."}, {StopKind::kNotice, "no name"}},
+       0,
+       "missing-pattern",
+       "They do not exist. no name"},
+      {{{StopKind::kRefusedPattern, "Not acceptable."}}, 0, "refused-pattern", "Not acceptable."},
       {{{StopKind::kStop, "card"}, {StopKind::kFileError, "*** File I/O Error"}},
        3,
        "file-error",
@@ -49,7 +55,7 @@ TEST(RunEnding, SamplesLostByALiveDeviceAreSaidAndCountedWithoutChangingTheEndin
   ending.SetLostSamples(3072, 6144);
   EXPECT_EQ(ending.ending(), "exit");
   ASSERT_EQ(ending.messages().size(), 1u);
-  EXPECT_NE(ending.messages()[0].find("lost 3072 samples (0.5"), std::string::npos)
+  EXPECT_NE(ending.messages()[0].find("lost 3072 samples (0.5 s)"), std::string::npos)
       << ending.messages()[0];
   EXPECT_EQ(ending.EndRecord()["lost_samples"], 3072);
 }

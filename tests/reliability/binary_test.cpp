@@ -103,8 +103,9 @@ TEST_F(BinaryTest, ASignalInTheMiddleOfAComparisonEndsItAsEscDoes) {
     const std::vector<std::string> records = test_support::ReadJsonRecords(Path("report.json"));
     EXPECT_EQ(coincidences, test_support::RecordsOfType(records, "coincidence").size());
     ASSERT_FALSE(records.empty());
-    EXPECT_EQ(records.back(),
-              R"({"ending":"exit","exit_code":0,"lost_samples":0,"message":"","type":"end"})");
+    EXPECT_EQ(
+        records.back(),
+        R"({"comparisons":1,"ending":"exit","exit_code":0,"lost_samples":0,"message":"","type":"end"})");
   }
 }
 
@@ -181,7 +182,7 @@ TEST_F(BinaryTest, EveryStopIsOneLineOnStandardErrorAndTheReportsLastRecord) {
       {"missing patterns",
        {},
        {"/i", "/p9"},
-       "stop",
+       "missing-pattern",
        "The ordered Patterns file(s) do not exist",
        0},
       {"the log cannot be written",

@@ -36,5 +36,40 @@ TEST(TerminalTest, AHeadlessRunInATerminalSaysItWaitsAndTakesTheKeyTypedThere) {
   }
 }
 
+// What the run waits for is said before it waits: the stop's own text comes first, and
+// the voice test, which waits for a key too, says so when it starts.
+TEST(TerminalTest, AHeadlessRunInATerminalSaysWhatItWaitsForBeforeItWaits) {
+  const Scenario scenario;
+  test_support::TempDirectory directory;
+  scenario.WriteLibrary(directory.path());
+  const std::string dir = directory.path().string();
+  struct Case {
+    const char* what;
+    const char* dos;
+    const char* before;  // said before the wait's own line
+  };
+  for (const Case& c :
+       {Case{"a missing pattern", "/i /p9",
+             "sonotrace: The ordered Patterns file(s) do not exist."},
+        Case{"the voice test", "", "sonotrace: the voice test plays its sample again and again"}}) {
+    SCOPED_TRACE(c.what);
+    const std::string command =
+        "python3 " +
+        test_support::ShellQuote(SONOTRACE_SOURCE_DIR "/tests/reliability/terminal_run.py") +
+        " term " + test_support::ShellQuote(SONOTRACE_BINARY) + " " +
+        test_support::ShellQuote("--dir=" + dir) + " --headless " + c.dos;
+    std::string output;
+    ASSERT_EQ(test_support::RunCommand(command, output), 0) << output;
+    EXPECT_EQ(output.rfind("answered\nended 0\nmode restored\n", 0), 0u) << output;
+    const std::size_t reason = output.find(c.before);
+    const std::size_t wait = output.find("waits for a key");
+    ASSERT_NE(reason, std::string::npos) << output;
+    ASSERT_NE(wait, std::string::npos) << output;
+    EXPECT_LT(reason, wait) << output;
+    // Said once: the run's end does not say it again.
+    EXPECT_EQ(output.find(c.before, reason + 1), std::string::npos) << output;
+  }
+}
+
 }  // namespace
 }  // namespace sonotrace::reliability

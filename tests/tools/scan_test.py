@@ -8,6 +8,7 @@ and GNU parallel's --sshlogin reaches a machine over ssh (a private sshd on loop
 """
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -269,8 +270,10 @@ for a in "$@"; do case "$a" in --report=*) report="${a#--report=}" ;; esac; done
             done = scan_folder(*OPTIONS)
             self.assertEqual(done.returncode, 1, done.stderr)
             self.assertIn(b"2 complete, 1 failed, 0 missing", done.stdout)
-            self.assertIn(b"failed: " + bad.encode() + b": the program wrote no report",
-                          done.stderr)
+            # Named with its reason: the program's own end record ("Format not recognised"),
+            # or, from a program that writes none, that there was no report.
+            self.assertRegex(done.stderr, b"failed: " + re.escape(bad.encode()) +
+                             b": (.*Format not recognised|the program wrote no report)")
             self.assertNotIn(b"Traceback", done.stderr)
             found, ends = fx.read_report(os.path.join(out, "report.jsonl"))
             self.assertEqual(ends[bad]["status"], "failed")

@@ -338,6 +338,18 @@ TEST_F(SdlWindowTest, ClosingTheWindowIsAQuitRequest) {
   EXPECT_EQ(input.quits, 1);
 }
 
+TEST(ScaleToFit, TheLargestScaleUpToTheRequestedOneThatFitsTheDisplay) {
+  struct Case {
+    int requested, width, height, scale;
+  };
+  for (const Case& c :
+       {Case{2, 1024, 768, 1}, Case{2, 1280, 960, 2}, Case{2, 1280, 959, 1}, Case{8, 1920, 1080, 2},
+        Case{3, 3840, 2160, 3}, Case{1, 320, 200, 1}, Case{4, 640, 2000, 1}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    EXPECT_EQ(ScaleToFit(c.requested, c.width, c.height), c.scale);
+  }
+}
+
 TEST_F(SdlWindowTest, DisplayChoiceTakesTheWindowOnlyWhenThereIsADisplay) {
   DisplayChoice windowed = ChooseDisplay(false, 2);
   EXPECT_FALSE(windowed.headless) << windowed.reason;
