@@ -299,7 +299,7 @@ for a in "$@"; do case "$a" in --report=*) report="${a#--report=}" ;; esac; done
         done = scan("--library=" + self.library, "--out=" + other, good[0], "--", "/i", "/p9")
         self.assertEqual(done.returncode, 1, done.stderr)
         end = end_of(other)
-        self.assertEqual((end["status"], end["ending"]), ("failed", "stop"))
+        self.assertEqual((end["status"], end["ending"]), ("failed", "missing-pattern"))
         self.assertIn("do not exist", end["message"])
 
     def test_a_split_recording_reports_what_one_run_of_it_reports(self):
