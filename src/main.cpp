@@ -8,6 +8,7 @@
 #include "host/host_options.h"
 #include "host/library_commands.h"
 #include "host/runner.h"
+#include "host/signals.h"
 
 int main(int argc, char** argv) {
   using namespace sonotrace::host;
@@ -18,6 +19,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   const HostOptions& options = parsed.options;
+  // A run takes signals as quit requests from its first moment: opening its input (a FIFO
+  // waits for its writer) and its outputs come before the machine runs, and a broken pipe is
+  // that output's failure, never the end of the process.
+  if (options.command == HostCommand::kRun) InstallSignalHandlers();
   // One writer per program directory, for the whole run or library command.
   std::optional<DirectoryLock> lock;
   if (options.command == HostCommand::kRun || options.command == HostCommand::kImportPattern ||

@@ -30,7 +30,9 @@ EventReport::EventReport(std::function<int64_t()> samples_read, int rate_hz, dou
       rate_hz_(rate_hz),
       next_(next),
       detector_(std::llround(window_seconds * rate_hz), [this](const SoundEvent& event) {
-        if (file_.is_open()) file_.Write(EventRecord(event, rate_hz_));
+        if (!file_.is_open() || file_.Write(EventRecord(event, rate_hz_))) return;
+        error_ = file_.error();
+        if (on_failure_) on_failure_();
       }) {}
 
 bool EventReport::Open(const std::filesystem::path& path) {

@@ -261,7 +261,7 @@ void ProgramHost::MainScreenShown() {
 void ProgramHost::InstallHostPoll() {
   platform::DisplayBackend* display = parts_ != nullptr ? parts_->display.display.get() : nullptr;
   if (!watch_signals_ && display == nullptr && polls_.empty() && !answer_key_waits_) return;
-  if (watch_signals_) InstallSignalHandlers();
+  if (watch_signals_) EnsureSignalHandlers();
   const bool windowed = display != nullptr && !parts_->display.headless;
   if (parts_ != nullptr) parts_->last_present = std::chrono::steady_clock::now() - kFrameInterval;
   machine().SetHostPoll([this, display, windowed] {

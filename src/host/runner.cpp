@@ -42,6 +42,7 @@ int RunOnVirtualPc(const HostOptions& options) {
       return 0;
     }
     run.AddObserver(&*events);
+    events->OnWriteFailure([&run] { run.machine().RequestQuit(); });
   }
 
   // The event report reads each step's threshold from the program's Settings.
@@ -50,7 +51,7 @@ int RunOnVirtualPc(const HostOptions& options) {
   const int exit_code = run.Run(*program);
   if (events) {
     events->Watch(nullptr);  // the program has gone
-    if (!events->Finish()) std::cerr << "sonotrace: " << events->error() << "\n";
+    if (!events->Finish()) ending.HostFileError(events->error());
   }
   // Every stop once on standard error, and the report's closing record.
   if (!reports.error().empty()) ending.HostFileError(reports.error());
@@ -67,7 +68,12 @@ int RunOnVirtualPc(const HostOptions& options) {
     std::cerr << "sonotrace: cannot write " << options.screenshot_png->string() << "\n";
   }
   // A window closes with the run: its last text screen goes to the terminal as well.
-  if (const std::optional<std::string> text = run.FinalTextScreen()) std::cout << *text;
+  // A reader that has gone (a pipe closed early) loses the screen, never the exit code.
+  if (const std::optional<std::string> text = run.FinalTextScreen()) {
+    if (!(std::cout << *text << std::flush)) {
+      std::cerr << "sonotrace: cannot write the text screen to standard output\n";
+    }
+  }
   return exit_code;
 }
 
