@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "platform/dos/dos_name.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/temporary_files.h"
 #include "platform/dos/unique_fd.h"
 
 namespace sonotrace::platform {
@@ -91,13 +91,6 @@ bool FinishOpen(const UniqueFd& fd) {
   return flags >= 0 && ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-// A hidden host name for a file being written; never an 8.3 name, so the program cannot
-// see it, and unique in this process.
-std::string TemporaryName() {
-  static std::atomic<uint64_t> counter{0};
-  return ".sonotrace-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".part";
-}
-
 // The new file, unnamed where the host file system allows it (nothing is left behind even
 // when the process is killed), otherwise under a hidden temporary name.
 UniqueFd CreateUnpublished(int directory, mode_t mode, std::string& temporary) {
@@ -107,7 +100,7 @@ UniqueFd CreateUnpublished(int directory, mode_t mode, std::string& temporary) {
     return fd;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fd;
-  temporary = TemporaryName();
+  temporary = TemporaryFileName();
   return UniqueFd(::openat(directory, temporary.c_str(),
                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
 }
@@ -119,15 +112,21 @@ void Discard(const PendingFile& pending) {
 
 // Gives a written file its name, replacing the old entry in one rename. False when the
 // host refused (the file is then discarded).
+// Links an unnamed file under `name`; false when the name is taken or the host refuses.
+bool LinkUnnamed(int fd, int directory, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+         (errno != EEXIST && ::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0);
+}
+
 bool Publish(int fd, PendingFile& pending) {
   const int directory = pending.directory.get();
   if (pending.temporary.empty()) {
-    const std::string temporary = TemporaryName();
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), directory, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
-        ::linkat(fd, "", directory, temporary.c_str(), AT_EMPTY_PATH) != 0) {
-      return false;
-    }
+    // A new name is linked at once, so a process killed here leaves nothing half-named; only
+    // a replacement goes through a temporary name and a rename over the old entry.
+    if (LinkUnnamed(fd, directory, pending.name)) return true;
+    const std::string temporary = TemporaryFileName();
+    if (!LinkUnnamed(fd, directory, temporary)) return false;
     pending.temporary = temporary;
   }
   if (::renameat(directory, pending.temporary.c_str(), directory, pending.name.c_str()) != 0) {
@@ -227,11 +226,19 @@ DosStatus DosFileSystem::RemoveDirectory(std::string_view path) {
   const HostEntry entry = LookUpEntry(target.directory.get(), target.last);
   if (entry.type == HostEntryType::kMissing) return {kDosPathNotFound};
   if (entry.type != HostEntryType::kDirectory) return {kDosAccessDenied};
-  if (::unlinkat(target.directory.get(), entry.host_name.c_str(), AT_REMOVEDIR) != 0) {
-    return {errno == ENOENT ? static_cast<uint16_t>(kDosPathNotFound)
-                            : static_cast<uint16_t>(kDosAccessDenied)};  // not empty
+  if (::unlinkat(target.directory.get(), entry.host_name.c_str(), AT_REMOVEDIR) == 0) return {};
+  // Files a killed run left half-written are no contents of the directory.
+  const int refused = errno;
+  if (refused == ENOTEMPTY || refused == EEXIST) {
+    UniqueFd inside(::openat(target.directory.get(), entry.host_name.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (inside.valid() && RemoveLeftTemporaryFiles(inside.get()) > 0 &&
+        ::unlinkat(target.directory.get(), entry.host_name.c_str(), AT_REMOVEDIR) == 0) {
+      return {};
+    }
   }
-  return {};
+  return {refused == ENOENT ? static_cast<uint16_t>(kDosPathNotFound)
+                            : static_cast<uint16_t>(kDosAccessDenied)};  // not empty
 }
 
 DosResult<uint16_t> DosFileSystem::CreateFile(std::string_view path, uint8_t attributes) {
