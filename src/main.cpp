@@ -8,6 +8,7 @@
 #include "host/host_options.h"
 #include "host/library_commands.h"
 #include "host/runner.h"
+#include "host/shown_text.h"
 #include "host/signals.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
   const HostOptionsResult parsed = ParseHostOptions(argc, argv);
   // Exit code 0 for every problem: the codes 1..255 mean "this pattern matched".
   if (!parsed.ok()) {
-    std::cerr << parsed.error << "\n";
+    std::cerr << ShownText(parsed.error) << "\n";
     return 0;
   }
   const HostOptions& options = parsed.options;
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
     std::string error;
     lock = DirectoryLock::Take(options.directory.value_or("."), error);
     if (!lock) {
-      std::cerr << "sonotrace: " << error << "\n";
+      SayOnStderr(error);
       return 0;
     }
   }

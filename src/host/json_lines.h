@@ -1,6 +1,7 @@
 // A file of JSON lines: one object per line, each line written whole as it is made
-// (host/line_file.h), so that a run cut short leaves every finished record readable. Strings are UTF-8; bytes that are not
-// (a file name can hold any) are written as U+FFFD, so a line is always valid JSON.
+// (host/line_file.h), so that a run cut short leaves every finished record readable. Strings are
+// UTF-8; bytes that are not (a file name can hold any) are written as U+FFFD, so a line is always
+// valid JSON.
 #pragma once
 
 #include <filesystem>

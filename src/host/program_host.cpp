@@ -11,6 +11,7 @@
 #include "host/display_choice.h"
 #include "host/machine_options.h"
 #include "host/script_file.h"
+#include "host/shown_text.h"
 #include "host/signals.h"
 #include "host/system_host_time.h"
 #include "host/terminal_keys.h"
@@ -96,7 +97,7 @@ bool ProgramHost::HostParts::OpenAudio(const HostOptions& options, std::string& 
     common = OpenCaptureDevice(options.audio_in_device, kCardRateHz, error);
     if (!common && options.audio_in_device.empty()) {
       // No capture device on this host: the card hears silence, the program still runs.
-      std::cerr << "sonotrace: no audio input (" << error << "); the card hears silence\n";
+      SayOnStderr("no audio input (" + error + "); the card hears silence");
       error.clear();
       common = MakeSilenceInput();
     }
@@ -172,7 +173,7 @@ std::unique_ptr<ProgramHost> ProgramHost::ForRun(const HostOptions& options, std
 
   DisplayChoice display = ChooseDisplay(options.headless, options.scale);
   if (!options.headless && display.headless && !display.reason.empty()) {
-    std::cerr << "sonotrace: no window (" << display.reason << "), running headless\n";
+    SayOnStderr("no window (" + display.reason + "), running headless");
   }
 
   platform::AssembledPcConfig config;

@@ -10,6 +10,7 @@
 #include "host/program_host.h"
 #include "host/run_ending.h"
 #include "host/run_reports.h"
+#include "host/shown_text.h"
 
 namespace sonotrace::host {
 
@@ -17,7 +18,7 @@ int RunOnVirtualPc(const HostOptions& options) {
   std::string error;
   std::unique_ptr<ProgramHost> host = ProgramHost::ForRun(options, error);
   if (!host) {
-    std::cerr << "sonotrace: " << error << "\n";
+    SayOnStderr(error);
     return 0;
   }
 
@@ -25,7 +26,7 @@ int RunOnVirtualPc(const HostOptions& options) {
   RunReports reports([&run] { return run.input_samples_read(); }, kCardRateHz);
   if ((options.report_file && !reports.OpenReport(*options.report_file)) ||
       (options.likeness_file && !reports.OpenLikeness(*options.likeness_file))) {
-    std::cerr << "sonotrace: " << reports.error() << "\n";
+    SayOnStderr(reports.error());
     return 0;
   }
   run.AddObserver(&reports);
@@ -38,7 +39,7 @@ int RunOnVirtualPc(const HostOptions& options) {
     events.emplace([&run] { return static_cast<int64_t>(run.input_samples_read()); }, kCardRateHz,
                    options.event_window_seconds, nullptr);
     if (!events->Open(*options.events_file)) {
-      std::cerr << "sonotrace: " << events->error() << "\n";
+      SayOnStderr(events->error());
       return 0;
     }
     run.AddObserver(&*events);
@@ -57,15 +58,14 @@ int RunOnVirtualPc(const HostOptions& options) {
   if (!reports.error().empty()) ending.HostFileError(reports.error());
   ending.Finish(exit_code, run.machine().last_dos_failure());
   ending.SetLostSamples(run.lost_input_samples(), kCardRateHz);
-  for (const std::string& message : ending.messages())
-    std::cerr << "sonotrace: " << message << "\n";
+  for (const std::string& message : ending.messages()) SayOnStderr(message);
   reports.AddRecord(ending.EndRecord());
   const bool reported = reports.error().empty();
-  if (!reports.Finish() && reported) std::cerr << "sonotrace: " << reports.error() << "\n";
+  if (!reports.Finish() && reported) SayOnStderr(reports.error());
 
   const platform::Frame& frame = run.PresentFinalFrame();
   if (options.screenshot_png && !WritePng(frame, options.screenshot_png->string())) {
-    std::cerr << "sonotrace: cannot write " << options.screenshot_png->string() << "\n";
+    SayOnStderr("cannot write " + options.screenshot_png->string());
   }
   // A window closes with the run: its last text screen goes to the terminal as well.
   // A reader that has gone (a pipe closed early) loses the screen, never the exit code.

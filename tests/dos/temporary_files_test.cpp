@@ -37,10 +37,10 @@ TEST(TemporaryFiles, NamesTellTheirWriter) {
   EXPECT_EQ(TemporaryFileWriter(TemporaryFileName()), ::getpid());
   EXPECT_NE(TemporaryFileName(), TemporaryFileName());
   EXPECT_EQ(TemporaryFileWriter(".sonotrace-42-7.part"), 42);
-  for (const char* other : {".sonotrace-42.part", ".sonotrace--7.part", ".sonotrace-0-7.part",
-                            ".sonotrace-4x-7.part", ".sonotrace-42-7.partx", "sonotrace-42-7.part",
-                            ".sonotrace-42-.part", ".sonotrace-99999999999999999999-1.part",
-                            "LISTING.LST", ".keep"}) {
+  for (const char* other :
+       {".sonotrace-42.part", ".sonotrace--7.part", ".sonotrace-0-7.part", ".sonotrace-4x-7.part",
+        ".sonotrace-42-7.partx", "sonotrace-42-7.part", ".sonotrace-42-.part",
+        ".sonotrace-99999999999999999999-1.part", "LISTING.LST", ".keep"}) {
     EXPECT_FALSE(TemporaryFileWriter(other)) << other;
   }
 }
@@ -58,12 +58,15 @@ TEST(TemporaryFiles, RemovesOnlyWhatAGoneProcessLeftInTheProgramsFolders) {
                               root / "checks" / NameOf(gone, 3),
                               root / "checks" / "check001" / NameOf(gone, 4),
                               root / "CHECKS" / "CHECK002" / NameOf(gone, 5)};
-  const fs::path kept[] = {root / NameOf(::getpid(), 1), root / NameOf(getppid(), 1),
-                           root / "other" / NameOf(gone, 6), root / "real" / NameOf(gone, 7),
-                           root / ".keep", root / "listing.lst"};
+  const fs::path kept[] = {root / NameOf(::getpid(), 1),
+                           root / NameOf(getppid(), 1),
+                           root / "other" / NameOf(gone, 6),
+                           root / "real" / NameOf(gone, 7),
+                           root / ".keep",
+                           root / "listing.lst"};
   for (const fs::path& path : removed) Touch(path);
   for (const fs::path& path : kept) Touch(path);
-  fs::create_directory(root / "checks" / NameOf(gone, 8));       // a directory
+  fs::create_directory(root / "checks" / NameOf(gone, 8));           // a directory
   fs::create_symlink(root / "listing.lst", root / NameOf(gone, 9));  // a link
 
   UniqueFd fd(::open(root.c_str(), O_RDONLY | O_DIRECTORY));

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -347,7 +346,8 @@ TEST_F(HostOptionsTest, OutputsAreComparedWithProgramFilesByIdentityNotPath) {
   };
   const Case cases[] = {
       {{"--dir=@/lib", "--report=@/view/listing.lst"}, "file of the program's directory"},
-      {{"--dir=@/lib", "--likeness=@/view/patterns/patt002.wav"}, "file of the program's directory"},
+      {{"--dir=@/lib", "--likeness=@/view/patterns/patt002.wav"},
+       "file of the program's directory"},
       {{"--dir=@/view", "--events=@/lib/checks"}, "file of the program's directory"},
       {{"--report=@/lib/out.json", "--likeness=@/view/out.json"}, "another output"},
       {{"--dir=@/lib", "--report=@/view/found.json"}, ""},

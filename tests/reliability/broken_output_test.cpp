@@ -73,7 +73,9 @@ class BrokenOutputTest : public ::testing::Test {
     const std::vector<std::string> records = test_support::ReadJsonRecords(Path("report.json"));
     return records.empty() ? "" : records.back();
   }
-  bool LogFinished() const { return ReadText(Path("listing.lst")).find("\r\nFinish at ") != std::string::npos; }
+  bool LogFinished() const {
+    return ReadText(Path("listing.lst")).find("\r\nFinish at ") != std::string::npos;
+  }
 
   const Scenario scenario_;
   test_support::TempDirectory directory_;
@@ -81,7 +83,8 @@ class BrokenOutputTest : public ::testing::Test {
 
 TEST_F(BrokenOutputTest, AnAutoExitKeepsItsCodeWhenStandardOutputIsClosed) {
   const int status = RunIntoClosedPipe(Args(Path("recording.wav"), {"/i", "/a"}), Path("err.txt"));
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(1, WEXITSTATUS(status));
   EXPECT_NE(std::string::npos, EndRecord().find("\"ending\":\"auto-exit\"")) << EndRecord();
   EXPECT_NE(std::string::npos, ReadText(Path("err.txt")).find("standard output"))

@@ -79,7 +79,8 @@ std::optional<pid_t> TemporaryFileWriter(std::string_view name) {
   const std::string_view pid_text = name.substr(0, dash);
   if (!AllDigits(pid_text) || !AllDigits(name.substr(dash + 1))) return std::nullopt;
   pid_t pid = 0;
-  const auto [end, error] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+  const auto [end, error] =
+      std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
   if (error != std::errc() || end != pid_text.data() + pid_text.size() || pid <= 0) {
     return std::nullopt;
   }
