@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "platform/dos/dos_path.h"
 #include "platform/dos/unique_fd.h"
@@ -52,12 +54,16 @@ std::optional<Folder> FolderBelow(Folder folder, std::string_view name) {
 int RemoveBelow(int directory_fd, Folder folder) {
   int removed = RemoveLeftTemporaryFiles(directory_fd);
   if (folder != Folder::kProgram && folder != Folder::kChecks) return removed;
-  for (const std::string& name : ListDirectory(directory_fd)) {
-    const std::optional<Folder> below = FolderBelow(folder, name);
-    if (!below) continue;
+  std::vector<std::pair<std::string, Folder>> folders;
+  ForEachName(directory_fd, [&](std::string_view name) {
+    if (const std::optional<Folder> below = FolderBelow(folder, name)) {
+      folders.emplace_back(name, *below);
+    }
+  });
+  for (const auto& [name, below] : folders) {
     UniqueFd fd(::openat(directory_fd, name.c_str(),
                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    if (fd.valid()) removed += RemoveBelow(fd.get(), *below);
+    if (fd.valid()) removed += RemoveBelow(fd.get(), below);
   }
   return removed;
 }
@@ -88,8 +94,13 @@ std::optional<pid_t> TemporaryFileWriter(std::string_view name) {
 }
 
 int RemoveLeftTemporaryFiles(int directory_fd) {
+  // Only the candidates are kept from the listing: a check directory may hold many files.
+  std::vector<std::string> candidates;
+  ForEachName(directory_fd, [&candidates](std::string_view name) {
+    if (TemporaryFileWriter(name)) candidates.emplace_back(name);
+  });
   int removed = 0;
-  for (const std::string& name : ListDirectory(directory_fd)) {
+  for (const std::string& name : candidates) {
     const std::optional<pid_t> writer = TemporaryFileWriter(name);
     if (!writer || *writer == ::getpid() || !ProcessIsGone(*writer)) continue;
     struct stat st {};
