@@ -340,6 +340,12 @@ DosResult<uint16_t> DosFileSystem::WriteFile(uint16_t handle, std::span<const ui
   }
   // A write of 0 bytes is a no-op here (DOS would cut the file at the pointer; the program
   // never asks for that).
+  if (source.empty()) return result({kDosNoError, 0});
+  // Where an append to an opened file starts: one that does not fit is taken back whole.
+  struct stat before {};
+  const off_t start = open->pending ? -1 : ::lseek(open->fd.get(), 0, SEEK_CUR);
+  const bool appends =
+      start >= 0 && ::fstat(open->fd.get(), &before) == 0 && start >= before.st_size;
   std::size_t done = 0;
   while (done < source.size()) {
     const ssize_t put = ::write(open->fd.get(), source.data() + done, source.size() - done);
@@ -348,6 +354,12 @@ DosResult<uint16_t> DosFileSystem::WriteFile(uint16_t handle, std::span<const ui
       // A full disk is a short count without an error, as DOS reports it.
       const bool full = put == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
       if (done == 0 && !full) return result({kDosWriteFault, 0});
+      // Half a log record would run on into the next run's first one: an append that does
+      // not fit leaves the file as it was and counts 0.
+      if (appends && done > 0 && ::ftruncate(open->fd.get(), before.st_size) == 0 &&
+          ::lseek(open->fd.get(), start, SEEK_SET) == start) {
+        done = 0;
+      }
       break;
     }
     done += static_cast<std::size_t>(put);
