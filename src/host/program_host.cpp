@@ -16,6 +16,7 @@
 #include "host/system_host_time.h"
 #include "host/terminal_keys.h"
 #include "host/text_screen_dump.h"
+#include "host/wav_file_output.h"
 #include "platform/bios/key_codes.h"
 #include "platform/script/event_script.h"
 #include "platform/script/script_player.h"
@@ -79,6 +80,9 @@ struct ProgramHost::HostParts {
   std::vector<std::unique_ptr<platform::AudioInput>> inputs;
   std::unique_ptr<CountingInput> counted;  // the comparison's input, counted for reports
   std::unique_ptr<platform::AudioOutput> output;
+  WavFileOutput* wav_output = nullptr;  // `output` when it is --output-wav
+  std::filesystem::path wav_path;
+  bool wav_failure_told = false;
   platform::Sb16Audio audio;
   std::vector<platform::ScriptEvent> script;
   DisplayChoice display;
@@ -120,7 +124,11 @@ bool ProgramHost::HostParts::OpenAudio(const HostOptions& options, std::string& 
   if (!error.empty()) return false;
 
   if (options.output_wav) {
-    output = OpenWavOutput(*options.output_wav, kCardRateHz, error);
+    std::unique_ptr<WavFileOutput> wav =
+        WavFileOutput::Create(options.output_wav->string(), kCardRateHz, &error);
+    wav_output = wav.get();
+    wav_path = *options.output_wav;
+    output = std::move(wav);
   } else if (!options.headless) {
     output = OpenPlaybackDevice(options.audio_out_device, kCardRateHz, error);
     if (!output && options.audio_out_device.empty()) error.clear();  // play to nowhere
@@ -280,6 +288,12 @@ void ProgramHost::InstallHostPoll() {
       display->Pump(m);
     }
     for (const auto& poll : polls_) poll();
+    // An output file that cannot be written ends the run, as the reports do.
+    if (parts_ != nullptr && parts_->wav_output != nullptr && !parts_->wav_output->ok() &&
+        !parts_->wav_failure_told) {
+      parts_->wav_failure_told = true;
+      m.RequestQuit();
+    }
     if (parts_ != nullptr && parts_->terminal) {
       const auto now = std::chrono::steady_clock::now();
       if (now - parts_->last_terminal_poll >= kTerminalPollInterval) {
@@ -323,6 +337,11 @@ uint64_t ProgramHost::lost_input_samples() const {
   uint64_t lost = parts_->counted ? parts_->counted->LostSamples() : 0;
   for (const auto& input : parts_->inputs) lost += input ? input->LostSamples() : 0;
   return lost;
+}
+
+std::string ProgramHost::CloseOutputFile() {
+  if (parts_ == nullptr || parts_->wav_output == nullptr || parts_->wav_output->Close()) return {};
+  return "cannot write to the output file " + parts_->wav_path.string();
 }
 
 bool ProgramHost::headless() const { return parts_ == nullptr || parts_->display.headless; }

@@ -54,6 +54,9 @@ int RunOnVirtualPc(const HostOptions& options) {
     events->Watch(nullptr);  // the program has gone
     if (!events->Finish()) ending.HostFileError(events->error());
   }
+  if (const std::string failed = run.CloseOutputFile(); !failed.empty()) {
+    ending.HostFileError(failed);
+  }
   // Every stop once on standard error, and the report's closing record.
   if (!reports.error().empty()) ending.HostFileError(reports.error());
   ending.Finish(exit_code, run.machine().last_dos_failure());
