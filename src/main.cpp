@@ -11,19 +11,11 @@
 #include "host/shown_text.h"
 #include "host/signals.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+// The command the options name, under the directory lock where it writes.
+int RunCommand(const sonotrace::host::HostOptions& options) {
   using namespace sonotrace::host;
-  const HostOptionsResult parsed = ParseHostOptions(argc, argv);
-  // Exit code 0 for every problem: the codes 1..255 mean "this pattern matched".
-  if (!parsed.ok()) {
-    std::cerr << ShownText(parsed.error) << "\n";
-    return 0;
-  }
-  const HostOptions& options = parsed.options;
-  // A run takes signals as quit requests from its first moment: opening its input (a FIFO
-  // waits for its writer) and its outputs come before the machine runs, and a broken pipe is
-  // that output's failure, never the end of the process.
-  if (options.command == HostCommand::kRun) InstallSignalHandlers();
   // One writer per program directory, for the whole run or library command.
   std::optional<DirectoryLock> lock;
   if (options.command == HostCommand::kRun || options.command == HostCommand::kImportPattern ||
@@ -55,4 +47,29 @@ int main(int argc, char** argv) {
       break;
   }
   return RunOnVirtualPc(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace sonotrace::host;
+  const HostOptionsResult parsed = ParseHostOptions(argc, argv);
+  // Exit code 0 for every problem: the codes 1..255 mean "this pattern matched".
+  if (!parsed.ok()) {
+    std::cerr << ShownText(parsed.error) << "\n";
+    return 0;
+  }
+  const HostOptions& options = parsed.options;
+  // A run takes signals as quit requests from its first moment: opening its input (a FIFO
+  // waits for its writer) and its outputs come before the machine runs, and a broken pipe is
+  // that output's failure, never the end of the process. For every other command too a
+  // closed standard output is said, not an exit by SIGPIPE.
+  if (options.command == HostCommand::kRun) {
+    InstallSignalHandlers();
+    return RunCommand(options);
+  }
+  IgnoreBrokenPipes();
+  const int exit_code = RunCommand(options);
+  if (!(std::cout << std::flush)) SayOnStderr("cannot write to standard output");
+  return exit_code;
 }

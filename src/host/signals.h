@@ -19,6 +19,9 @@ void InstallSignalHandlers();
 // while it was being set up (a FIFO input waiting for its writer) as its first quit request.
 void EnsureSignalHandlers();
 
+// Only SIGPIPE ignored (the library commands: a signal ends them by its default action).
+void IgnoreBrokenPipes();
+
 // Whether a signal arrived since the last call; clears it.
 bool TakeSignalQuit();
 

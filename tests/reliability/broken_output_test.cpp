@@ -91,6 +91,16 @@ TEST_F(BrokenOutputTest, AnAutoExitKeepsItsCodeWhenStandardOutputIsClosed) {
       << ReadText(Path("err.txt"));
 }
 
+// A library command's listing into a closed pipe: said once on stderr, never a SIGPIPE exit.
+TEST_F(BrokenOutputTest, AListingIntoAClosedPipeIsSaidNotAnExitBySignal) {
+  const int status = RunIntoClosedPipe({"--dir=" + directory_.path().string(), "--list-patterns"},
+                                       Path("err.txt"));
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal "
+                                 << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  EXPECT_EQ("sonotrace: cannot write to standard output\n", ReadText(Path("err.txt")));
+}
+
 // The likeness rows go to a FIFO whose reader takes a few and leaves: the run ends there as a
 // file error, with its end record and the log's Finish line.
 TEST_F(BrokenOutputTest, AReaderThatLeavesIsAFileErrorOfThatOutput) {
