@@ -12,7 +12,7 @@ packages=(
   libclang-rt-14-dev libfuzzer-14-dev
   parallel util-linux openssh-server slurm-wlm munge systemd
   pulseaudio pulseaudio-utils
-  valgrind
+  valgrind strace
   man-db dpkg-dev
 )
 

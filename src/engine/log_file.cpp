@@ -1,7 +1,8 @@
 #include "engine/log_file.h"
 
-#include <array>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "program/date_time_stamp.h"
 #include "program/exits.h"
@@ -14,25 +15,28 @@ namespace {
 using platform::DosOpenMode;
 using platform::DosSeekOrigin;
 
-std::span<const uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
-
-void Write(Program& program, uint16_t handle, std::string_view text) {
-  WriteFileOrExit(program, handle, Bytes(text));
-}
-
-// A remark comes from a pattern file, which anyone may have written: its control bytes (a
-// CR LF that would start a forged record, an escape sequence for whoever types the log out)
-// are written as '?'. The screen still shows them as the code page's glyphs.
-void WriteRemark(Program& program, uint16_t handle, const Remark& remark) {
-  std::array<uint8_t, sizeof(remark.chars)> text{};
-  for (std::size_t i = 0; i < remark.length && i < text.size(); ++i) {
-    const uint8_t c = remark.chars[i];
-    text[i] = c < 0x20 || c == 0x7F ? uint8_t{'?'} : c;
+// A record is made whole and written in one call: a kill or a full disk never leaves half a
+// record that the next one would run on from.
+class Record {
+ public:
+  void Add(std::string_view text) { text_.append(text); }
+  // A remark comes from a pattern file, which anyone may have written: its control bytes (a
+  // CR LF that would start a forged record, an escape sequence for whoever types the log
+  // out) are written as '?'. The screen still shows them as the code page's glyphs.
+  void AddRemark(const Remark& remark) {
+    for (std::size_t i = 0; i < remark.length && i < sizeof(remark.chars); ++i) {
+      const uint8_t c = remark.chars[i];
+      text_.push_back(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+    }
   }
-  WriteFileOrExit(program, handle, std::span<const uint8_t>(text).first(remark.length));
-}
+  void WriteTo(Program& program, uint16_t handle) const {
+    WriteFileOrExit(program, handle,
+                    std::span(reinterpret_cast<const uint8_t*>(text_.data()), text_.size()));
+  }
+
+ private:
+  std::string text_;
+};
 
 // Opens the existing log for appending.
 uint16_t OpenLogAtEnd(Program& program) {
@@ -56,41 +60,47 @@ void WriteLogHeader(Program& program) {
     FileErrorExit(program);
   }
   SeekFileOrExit(program, handle, 0, DosSeekOrigin::kEnd);
-  Write(program, handle, "\r\n\r\n\r\nStart at  ");
-  Write(program, handle, View(program.comparison.start_stamp));
-  Write(program, handle, "\r\n The Compared Patterns are:");
+  Record record;
+  record.Add("\r\n\r\n\r\nStart at  ");
+  record.Add(View(program.comparison.start_stamp));
+  record.Add("\r\n The Compared Patterns are:");
   const Settings& settings = program.settings;
   for (int slot = 0; slot < settings.compare_count && slot < kMaxSlots; ++slot) {
-    Write(program, handle, "\r\n  ");
+    record.Add("\r\n  ");
     const Remark& remark = program.catalogue.remarks[settings.compare_numbers[slot] - 1];
-    if (remark.length > 0) WriteRemark(program, handle, remark);
+    if (remark.length > 0) record.AddRemark(remark);
   }
+  record.WriteTo(program, handle);
   CloseFileOrExit(program, handle);
 }
 
 void WriteLogCoincidence(Program& program, uint8_t pattern) {
-  const uint16_t handle = OpenLogAtEnd(program);
-  Write(program, handle, "\r\n          ");
-  Write(program, handle, View(program.comparison.now_stamp));
+  Record record;
+  record.Add("\r\n          ");
+  record.Add(View(program.comparison.now_stamp));
   const Remark& remark = program.catalogue.remarks[pattern - 1];
   if (remark.length > 0) {
-    Write(program, handle, "   ");
-    WriteRemark(program, handle, remark);
+    record.Add("   ");
+    record.AddRemark(remark);
   }
   const CheckFileState& check_file = program.comparison.check_file;
   if (program.settings.check_files != 0 && check_file.saved) {
     FixedText<33> reference("  ( \\checks\\checkXXX\\XXXXXXXX.wav");
     reference.Put(5, check_file.path);
-    Write(program, handle, reference);
-    Write(program, handle, " )");
+    record.Add(reference);
+    record.Add(" )");
   }
+  const uint16_t handle = OpenLogAtEnd(program);
+  record.WriteTo(program, handle);
   CloseFileOrExit(program, handle);
 }
 
 void WriteLogFinish(Program& program) {
+  Record record;
+  record.Add("\r\nFinish at ");
+  record.Add(View(program.comparison.now_stamp));
   const uint16_t handle = OpenLogAtEnd(program);
-  Write(program, handle, "\r\nFinish at ");
-  Write(program, handle, View(program.comparison.now_stamp));
+  record.WriteTo(program, handle);
   CloseFileOrExit(program, handle);
 }
 

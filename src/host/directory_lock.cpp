@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/dos/temporary_files.h"
+
 namespace sonotrace::host {
 
 std::string LockHolder(int fd) {
@@ -59,6 +61,8 @@ std::optional<DirectoryLock> DirectoryLock::Take(const std::filesystem::path& di
             "; one run at a time per directory";
     return std::nullopt;
   }
+  // Under the lock no other run writes here: what a killed one left half-written goes now.
+  platform::RemoveLeftTemporaryFilesBelow(fd.get());
   return DirectoryLock(std::move(fd));
 }
 

@@ -32,7 +32,10 @@ EventReport::EventReport(std::function<int64_t()> samples_read, int rate_hz, dou
       detector_(
           std::llround(window_seconds * rate_hz),
           [this](const SoundEvent& event) {
-            if (file_.is_open()) file_.Write(EventRecord(event, rate_hz_));
+            if (file_.is_open() && !file_.Write(EventRecord(event, rate_hz_))) {
+              error_ = file_.error();
+              if (on_failure_) on_failure_();
+            }
             if (listener_) listener_(event);
           },
           exclusive) {}

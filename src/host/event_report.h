@@ -43,6 +43,9 @@ class EventReport : public ProgramObserver {
   // Opens the file; false (with error()) when it cannot be created.
   bool Open(const std::filesystem::path& path);
   const std::string& error() const { return error_; }
+  // Called once, at the first record that cannot be written: the runner ends the run then as
+  // a file error, as it does for the other reports.
+  void OnWriteFailure(std::function<void()> action) { on_failure_ = std::move(action); }
 
   // The Settings of the running program, read at every step; null when it has ended.
   void Watch(const Settings* settings) { settings_ = settings; }
@@ -64,6 +67,7 @@ class EventReport : public ProgramObserver {
   EventDetector detector_;
   JsonLinesFile file_;
   std::string error_;
+  std::function<void()> on_failure_;
 };
 
 }  // namespace sonotrace::host

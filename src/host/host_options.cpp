@@ -9,9 +9,11 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "host/cp866.h"
@@ -592,6 +594,36 @@ bool IsProgramEntry(const fs::path& name) {
          lower == "sonotrac.bmp";
 }
 
+// The device and inode of a directory: a bind mount or another link to the same directory
+// has another path but the same identity.
+std::optional<std::pair<dev_t, ino_t>> DirectoryIdentity(const fs::path& directory) {
+  struct stat st {};
+  if (::stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return std::pair{st.st_dev, st.st_ino};
+}
+
+// Whether `path` lies in one of the program's own files or folders: some directory on its
+// way is the program directory itself, compared by identity, not by path.
+bool InsideProgramEntry(const fs::path& path, const fs::path& directory) {
+  const auto program = DirectoryIdentity(directory);
+  if (!program) return false;
+  fs::path below = path.filename();
+  for (fs::path parent = path.parent_path(); !parent.empty(); parent = parent.parent_path()) {
+    if (DirectoryIdentity(parent) == program) return IsProgramEntry(*below.begin());
+    below = parent.filename() / below;
+    if (parent == parent.root_path()) break;
+  }
+  return false;
+}
+
+// Whether two output paths name the same entry: the same name in the same directory.
+bool SameEntry(const fs::path& a, const fs::path& b) {
+  if (a == b) return true;
+  if (a.filename() != b.filename()) return false;
+  const auto directory = DirectoryIdentity(a.parent_path());
+  return directory && directory == DirectoryIdentity(b.parent_path());
+}
+
 // An output option opens its file for writing, which truncates it: it may not name an input
 // of the run, the program's own files (patterns, check files, the log, the screenshot), a
 // file with other hard links, nor the file of another output.
@@ -622,8 +654,7 @@ std::string CheckOutputsSpareInputs(const HostOptions& options) {
         return named + ": is an input of the run, which the output would overwrite";
       }
     }
-    const fs::path inside = path.lexically_relative(directory);
-    if (!inside.empty() && *inside.begin() != ".." && IsProgramEntry(*inside.begin())) {
+    if (InsideProgramEntry(path, directory)) {
       return named + ": is a file of the program's directory " + directory.string() +
              ", which the output would overwrite";
     }
@@ -632,7 +663,7 @@ std::string CheckOutputsSpareInputs(const HostOptions& options) {
       return named + ": has other hard links, which the output would overwrite too";
     }
     for (const fs::path& other : taken) {
-      if (other == path) return named + ": is already the file of another output";
+      if (SameEntry(other, path)) return named + ": is already the file of another output";
     }
     taken.push_back(path);
   }

@@ -16,6 +16,7 @@
 #include "host/cp866.h"
 #include "host/noise_floor.h"
 #include "host/program_host.h"
+#include "host/shown_text.h"
 #include "library/pattern_file.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
@@ -112,7 +113,7 @@ int ImportPattern(const HostOptions& options) {
   std::string error;
   std::vector<int16_t> samples = CutThreeSeconds(import, error);
   if (samples.empty()) {
-    std::cerr << "sonotrace: " << error << "\n";
+    SayOnStderr(error);
     return options.error_exit;
   }
   if (import.floor_db) {
@@ -173,11 +174,11 @@ int ImportPattern(const HostOptions& options) {
     const std::string number = FormatNumberZeroPadded(import.number, 3);
     const bool in_checks = failure.find("checks\\check") != std::string::npos;
     if (in_checks) {
-      std::cerr << "sonotrace: pattern " << number
-                << " stored, but its old check files could not all be removed: " << failure << "\n";
+      SayOnStderr("pattern " + number +
+                  " stored, but its old check files could not all be removed: " + failure);
     } else {
-      std::cerr << "sonotrace: file error while storing pattern " << number << ": "
-                << (failure.empty() ? "disk full or write-protected" : failure) << "\n";
+      SayOnStderr("file error while storing pattern " + number + ": " +
+                  (failure.empty() ? "disk full or write-protected" : failure));
     }
   }
   return exit_code == 0 ? options.error_exit : exit_code;

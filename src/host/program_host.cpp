@@ -14,10 +14,12 @@
 #include "host/machine_options.h"
 #include "host/script_file.h"
 #include "host/sdl_window.h"
+#include "host/shown_text.h"
 #include "host/signals.h"
 #include "host/system_host_time.h"
 #include "host/terminal_keys.h"
 #include "host/text_screen_dump.h"
+#include "host/wav_file_output.h"
 #include "platform/bios/key_codes.h"
 #include "platform/script/event_script.h"
 #include "platform/script/script_player.h"
@@ -91,6 +93,9 @@ struct ProgramHost::HostParts {
   std::vector<std::unique_ptr<platform::AudioInput>> inputs;
   std::unique_ptr<CountingInput> counted;  // the comparison's input, counted for reports
   std::unique_ptr<platform::AudioOutput> output;
+  WavFileOutput* wav_output = nullptr;  // `output` when it is --output-wav
+  std::filesystem::path wav_path;
+  bool wav_failure_told = false;
   platform::Sb16Audio audio;
   std::vector<platform::ScriptEvent> script;
   DisplayChoice display;
@@ -138,21 +143,24 @@ bool ProgramHost::HostParts::OpenAudio(const HostOptions& options, std::string& 
   }
 
   if (options.output_wav) {
-    output = OpenWavOutput(*options.output_wav, kCardRateHz, error);
+    std::unique_ptr<WavFileOutput> wav =
+        WavFileOutput::Create(options.output_wav->string(), kCardRateHz, &error);
+    wav_output = wav.get();
+    wav_path = *options.output_wav;
+    output = std::move(wav);
   } else if (!options.headless) {
     output = OpenPlaybackDevice(options.audio_out_device, kCardRateHz, error);
     if (!output && options.audio_out_device.empty()) {
       // Play to nowhere; said with the input in one line when neither device is there.
-      std::cerr << "sonotrace: "
-                << (no_input.empty() ? "no audio output (" + error + "): PLAY is silent\n"
-                                     : "no audio device (" + no_input +
-                                           "): the card hears silence and PLAY is silent\n");
+      SayOnStderr(no_input.empty() ? "no audio output (" + error + "): PLAY is silent"
+                                   : "no audio device (" + no_input +
+                                         "): the card hears silence and PLAY is silent");
       no_input.clear();
       error.clear();
     }
   }
   if (!no_input.empty()) {
-    std::cerr << "sonotrace: no audio input (" << no_input << "); the card hears silence\n";
+    SayOnStderr("no audio input (" + no_input + "); the card hears silence");
   }
   if (!error.empty()) {
     failure = "output-unwritable";
@@ -223,7 +231,7 @@ std::unique_ptr<ProgramHost> ProgramHost::ForRun(const HostOptions& options, std
 
   DisplayChoice display = ChooseDisplay(options.headless, options.scale);
   if (!options.headless && display.headless && !display.reason.empty()) {
-    std::cerr << "sonotrace: no window (" << display.reason << "), running headless\n";
+    SayOnStderr("no window (" + display.reason + "), running headless");
   }
 
   platform::AssembledPcConfig config;
@@ -297,7 +305,7 @@ void ProgramHost::WaitsForKey() {
   // comes first, so the user knows what the key answers.
   if (parts_ != nullptr && parts_->terminal) {
     if (!pending_stop_.empty()) {
-      std::cerr << "sonotrace: " << pending_stop_ << "\n";
+      SayOnStderr(pending_stop_);
       said_.push_back(pending_stop_);
     }
     std::cerr << "sonotrace: the program waits for a key: press one here\n";
@@ -375,7 +383,7 @@ void ProgramHost::MainScreenShown() {
 void ProgramHost::InstallHostPoll() {
   platform::DisplayBackend* display = parts_ != nullptr ? parts_->display.display.get() : nullptr;
   if (!watch_signals_ && display == nullptr && polls_.empty() && !answer_key_waits_) return;
-  if (watch_signals_) InstallSignalHandlers();
+  if (watch_signals_) EnsureSignalHandlers();
   const bool windowed = display != nullptr && !parts_->display.headless;
   if (parts_ != nullptr) parts_->last_present = std::chrono::steady_clock::now() - kFrameInterval;
   machine().SetHostPoll([this, display, windowed] {
@@ -394,6 +402,12 @@ void ProgramHost::InstallHostPoll() {
     }
     for (const auto& poll : polls_) poll();
     if (!input_end_said_ && m.InputEnded()) SayInputEnded();
+    // An output file that cannot be written ends the run, as the reports do.
+    if (parts_ != nullptr && parts_->wav_output != nullptr && !parts_->wav_output->ok() &&
+        !parts_->wav_failure_told) {
+      parts_->wav_failure_told = true;
+      m.RequestQuit();
+    }
     if (parts_ != nullptr && parts_->terminal) {
       const auto now = std::chrono::steady_clock::now();
       if (now - parts_->last_terminal_poll >= kTerminalPollInterval) {
@@ -437,6 +451,11 @@ uint64_t ProgramHost::lost_input_samples() const {
   uint64_t lost = parts_->counted ? parts_->counted->LostSamples() : 0;
   for (const auto& input : parts_->inputs) lost += input ? input->LostSamples() : 0;
   return lost;
+}
+
+std::string ProgramHost::CloseOutputFile() {
+  if (parts_ == nullptr || parts_->wav_output == nullptr || parts_->wav_output->Close()) return {};
+  return "cannot write to the output file " + parts_->wav_path.string();
 }
 
 bool ProgramHost::headless() const { return parts_ == nullptr || parts_->display.headless; }

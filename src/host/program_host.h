@@ -85,6 +85,9 @@ class ProgramHost {
   std::size_t input_samples_read() const;
   // Samples the live capture devices had and the card never got, over all inputs.
   uint64_t lost_input_samples() const;
+  // Completes the --output-wav file; its failure (or any write's before) as one line, empty
+  // when it was written or there is none.
+  std::string CloseOutputFile();
   // Whether the run has no window (ForRun's choice; always true otherwise).
   bool headless() const;
   // Renders the screen as it is now and shows it on the display, if there is one.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace sonotrace::host {
 namespace {
@@ -19,9 +20,9 @@ bool RunReports::OpenReport(const std::filesystem::path& path) {
 
 bool RunReports::OpenLikeness(const std::filesystem::path& path) {
   likeness_path_ = path;
-  likeness_.open(path, std::ios::out | std::ios::trunc);
-  if (!likeness_) error_ = "cannot create the likeness file " + path.string();
-  return static_cast<bool>(likeness_);
+  if (likeness_.Open(path)) return true;
+  error_ = "cannot create the likeness file " + path.string();
+  return false;
 }
 
 int64_t RunReports::BlockEndPosition() const {
@@ -37,22 +38,28 @@ void RunReports::Failed(std::string error) {
 
 void RunReports::NoteLikenessFailure() {
   Failed("cannot write to the likeness file " + likeness_path_.string());
-  likeness_.close();
+  likeness_.Close();
 }
 
 void RunReports::ComparisonStep(std::span<const uint8_t> likeness) {
   ++steps_;
   if (!likeness_.is_open()) return;
   if (!likeness_header_written_) {
-    likeness_ << "step,position_samples";
-    for (std::size_t slot = 0; slot < likeness.size(); ++slot) likeness_ << ",slot" << slot;
-    likeness_ << "\n";
+    std::string header = "step,position_samples";
+    for (std::size_t slot = 0; slot < likeness.size(); ++slot) {
+      header.append(",slot").append(std::to_string(slot));
+    }
+    header.push_back('\n');
+    if (!likeness_.Write(header)) return NoteLikenessFailure();
     likeness_header_written_ = true;
   }
-  likeness_ << steps_ << "," << BlockEndPosition();
-  for (uint8_t value : likeness) likeness_ << "," << static_cast<int>(value);
-  likeness_ << "\n";
-  if (!likeness_) NoteLikenessFailure();
+  // Each row whole in one write: a full disk leaves the rows before it, never half a row.
+  std::string row = std::to_string(steps_);
+  row.push_back(',');
+  row.append(std::to_string(BlockEndPosition()));
+  for (uint8_t value : likeness) row.append(",").append(std::to_string(value));
+  row.push_back('\n');
+  if (!likeness_.Write(row)) NoteLikenessFailure();
 }
 
 void RunReports::Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) {
@@ -76,10 +83,7 @@ void RunReports::AddRecord(const nlohmann::ordered_json& record) {
 
 bool RunReports::Finish() {
   if (!report_.Close() && error_.empty()) error_ = report_.error();
-  if (likeness_.is_open()) {
-    likeness_.close();
-    if (!likeness_) NoteLikenessFailure();
-  }
+  if (likeness_.is_open() && !likeness_.Close()) NoteLikenessFailure();
   return error_.empty();
 }
 

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <string>
 
 #include "host/json_lines.h"
+#include "host/line_file.h"
 #include "program/program_observer.h"
 
 namespace sonotrace::host {
@@ -50,7 +50,7 @@ class RunReports : public ProgramObserver {
   int rate_hz_ = 6144;
   JsonLinesFile report_;
   std::filesystem::path likeness_path_;
-  std::ofstream likeness_;
+  LineFile likeness_;
   std::string error_;
   std::function<void()> on_failure_;
   void Failed(std::string error);

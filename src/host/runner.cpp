@@ -12,6 +12,7 @@
 #include "host/program_host.h"
 #include "host/run_ending.h"
 #include "host/run_reports.h"
+#include "host/shown_text.h"
 
 namespace sonotrace::host {
 
@@ -19,13 +20,13 @@ int EndBeforeRun(const std::optional<std::filesystem::path>& report_file, const 
                  const std::string& message, int exit_code) {
   // The message may come with the program's name already (a bad command line).
   const std::string said = message.starts_with("sonotrace: ") ? message.substr(11) : message;
-  std::cerr << "sonotrace: " << said << "\n";
+  SayOnStderr(said);
   if (!report_file) return exit_code;
   RunEnding end;
   end.EndedBeforeStart(ending, said, exit_code);
   RunReports report(nullptr, kCardRateHz);
   if (report.OpenReport(*report_file)) report.AddRecord(end.EndRecord());
-  if (!report.Finish()) std::cerr << "sonotrace: " << report.error() << "\n";
+  if (!report.Finish()) SayOnStderr(report.error());
   return exit_code;
 }
 
@@ -38,7 +39,7 @@ int RunOnVirtualPc(const HostOptions& options) {
   ProgramHost& run = *host;
   RunReports reports([&run] { return run.input_samples_read(); }, kCardRateHz);
   if (options.report_file && !reports.OpenReport(*options.report_file)) {
-    std::cerr << "sonotrace: " << reports.error() << "\n";
+    SayOnStderr(reports.error());
     return options.error_exit;
   }
   if (options.likeness_file && !reports.OpenLikeness(*options.likeness_file)) {
@@ -74,6 +75,7 @@ int RunOnVirtualPc(const HostOptions& options) {
     }
     if (feed.has_sinks()) events->OnEvent([&feed](const SoundEvent& event) { feed.Event(event); });
     run.AddObserver(&*events);
+    events->OnWriteFailure([&run] { run.machine().RequestQuit(); });
   }
 
   // The event report reads each step's threshold from the program's Settings.
@@ -83,7 +85,10 @@ int RunOnVirtualPc(const HostOptions& options) {
   const int exit_code = run.Run(*program);
   if (events) {
     events->Watch(nullptr);  // the program has gone
-    if (!events->Finish()) std::cerr << "sonotrace: " << events->error() << "\n";
+    if (!events->Finish()) ending.HostFileError(events->error());
+  }
+  if (const std::string failed = run.CloseOutputFile(); !failed.empty()) {
+    ending.HostFileError(failed);
   }
   feed.Watch(nullptr);
   outside.Stop();
@@ -95,18 +100,23 @@ int RunOnVirtualPc(const HostOptions& options) {
   const int final_code = exit_code == 0 && ending.failed() ? options.error_exit : exit_code;
   ending.SetExitCode(final_code);
   for (const std::string& message : ending.messages()) {
-    if (!run.AlreadySaid(message)) std::cerr << "sonotrace: " << message << "\n";
+    if (!run.AlreadySaid(message)) SayOnStderr(message);
   }
   reports.AddRecord(ending.EndRecord());
   const bool reported = reports.error().empty();
-  if (!reports.Finish() && reported) std::cerr << "sonotrace: " << reports.error() << "\n";
+  if (!reports.Finish() && reported) SayOnStderr(reports.error());
 
   const platform::Frame& frame = run.PresentFinalFrame();
   if (options.screenshot_png && !WritePng(frame, options.screenshot_png->string())) {
-    std::cerr << "sonotrace: cannot write " << options.screenshot_png->string() << "\n";
+    SayOnStderr("cannot write " + options.screenshot_png->string());
   }
   // A window closes with the run: its last text screen goes to the terminal as well.
-  if (const std::optional<std::string> text = run.FinalTextScreen()) std::cout << *text;
+  // A reader that has gone (a pipe closed early) loses the screen, never the exit code.
+  if (const std::optional<std::string> text = run.FinalTextScreen()) {
+    if (!(std::cout << *text << std::flush)) {
+      std::cerr << "sonotrace: cannot write the text screen to standard output\n";
+    }
+  }
   return final_code;
 }
 

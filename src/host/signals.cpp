@@ -31,16 +31,37 @@ extern "C" void OnQuitSignal(int signal_number) {
   quit_pending.store(true);
 }
 
-}  // namespace
+std::atomic<bool> installed{false};
 
-void InstallSignalHandlers() {
-  quit_pending.store(false);
-  quit_requested_once.store(false);
+void IgnorePipe() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void Install() {
   struct sigaction action {};
   action.sa_handler = OnQuitSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // a host read or write goes on after the flag is set
   for (const int signal_number : kQuitSignals) sigaction(signal_number, &action, nullptr);
+  IgnorePipe();
+  installed.store(true);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+  quit_pending.store(false);
+  quit_requested_once.store(false);
+  Install();
+}
+
+void IgnoreBrokenPipes() { IgnorePipe(); }
+
+void EnsureSignalHandlers() {
+  if (!installed.load()) Install();
 }
 
 bool TakeSignalQuit() { return quit_pending.exchange(false); }

@@ -20,12 +20,18 @@ std::unique_ptr<WavFileOutput> WavFileOutput::Create(const std::string& path, in
   return std::unique_ptr<WavFileOutput>(new WavFileOutput(file, rate_hz));
 }
 
-WavFileOutput::~WavFileOutput() {
+WavFileOutput::~WavFileOutput() { Close(); }
+
+bool WavFileOutput::Close() {
+  if (file_ == nullptr) return ok_;
   FlushResampler();
-  sf_close(file_);
+  if (sf_close(file_) != 0) ok_ = false;
+  file_ = nullptr;
+  return ok_;
 }
 
 void WavFileOutput::Write(std::span<const int16_t> samples, int rate_hz) {
+  if (file_ == nullptr) return;
   if (rate_hz == rate_hz_) {
     FlushResampler();
     if (!ok_) return;

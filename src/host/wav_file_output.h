@@ -29,6 +29,9 @@ class WavFileOutput final : public platform::AudioOutput {
   int64_t samples_written() const { return samples_written_; }
   // False once a write to the file has failed; later writes are dropped.
   bool ok() const { return ok_; }
+  // Writes what the resampler still holds and completes the file (its header's sizes);
+  // false when that, or any write before, failed. Nothing is written after it.
+  bool Close();
 
  private:
   WavFileOutput(SNDFILE* file, int rate_hz) : file_(file), rate_hz_(rate_hz) {}

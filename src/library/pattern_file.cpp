@@ -1,11 +1,16 @@
 #include "library/pattern_file.h"
 
+#include <array>
+#include <string>
+
 #include "library/pattern_library.h"
 #include "program/exits.h"
 #include "program/file_services.h"
 #include "program/library_paths.h"
 #include "program/memory_map.h"
+#include "program/number_text.h"
 #include "program/program.h"
+#include "program/program_observer.h"
 
 namespace sonotrace {
 
@@ -61,14 +66,35 @@ std::optional<PatternInfo> ReadPatternInfo(Program& program, uint8_t pattern) {
   return ParsePatternInfoTail(tail);
 }
 
-void RewriteRemark(Program& program, uint8_t pattern) {
+bool RewriteRemark(Program& program, uint8_t pattern) {
   const RemarkBlock block = BuildRemarkBlock(program.catalogue.remarks[pattern - 1]);
   const PatternFileName name = MakePatternFileName(pattern);
-  const uint16_t handle = OpenFileOrExit(program, name, DosOpenMode::kWrite);
-  SeekFileOrExit(program, handle, kNameTextOffset, DosSeekOrigin::kStart);
-  WriteFileOrExit(program, handle, block);
+  const uint16_t handle = OpenFileOrExit(program, name, DosOpenMode::kReadWrite);
+  // The file under the name must still be the pattern that was loaded, checked on the handle
+  // that is written: a file put there since (empty, short, a long recording, another pattern)
+  // would be extended to a pattern's size or get the remark in the middle of its bytes.
+  bool same = SeekFileOrExit(program, handle, 0, DosSeekOrigin::kEnd) == kPatternFileBytes;
+  if (same) {
+    SeekFileOrExit(program, handle, kInfoTailOffset, DosSeekOrigin::kStart);
+    std::array<uint8_t, kInfoTailBytes> tail{};
+    const auto read = program.pc.ReadFile(handle, tail);
+    if (!read.ok()) FileErrorExit(program);
+    same = read.value == tail.size() && ParsePatternInfoTail(tail).creation_date ==
+                                            program.catalogue.creation_dates[pattern - 1];
+  }
+  if (same) {
+    SeekFileOrExit(program, handle, kNameTextOffset, DosSeekOrigin::kStart);
+    WriteFileOrExit(program, handle, block);
+  }
   CloseFileOrExit(program, handle);
+  if (!same) {
+    NoteStop(program, StopKind::kNotice,
+             "the remark of pattern " + FormatNumberZeroPadded(pattern, 3) + " was not saved: " +
+                 std::string(name.view()) + " is no longer the pattern file that was loaded");
+  }
+  // The catalogue shows what the file holds now.
   LoadCatalogueEntry(program, pattern);
+  return same;
 }
 
 }  // namespace sonotrace

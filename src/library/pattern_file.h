@@ -31,7 +31,9 @@ void ReadPatternSamples(Program& program, uint8_t pattern);
 std::optional<PatternInfo> ReadPatternInfo(Program& program, uint8_t pattern);
 
 // Writes the Catalogue's Remark of `pattern` into its existing file, touching nothing else,
-// then reloads the Catalogue entry (which may mark the pattern).
-void RewriteRemark(Program& program, uint8_t pattern);
+// then reloads the Catalogue entry (which may mark the pattern). Only into the file that was
+// loaded: one that is no longer a pattern's size or holds another CreationDate is left as it
+// is, the refusal noted (a notice) and false returned.
+bool RewriteRemark(Program& program, uint8_t pattern);
 
 }  // namespace sonotrace

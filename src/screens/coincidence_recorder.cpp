@@ -34,7 +34,6 @@ void RecordNewCoincidence(Program& program, uint8_t slot, uint8_t likeness) {
   ShowCoincidenceCount(program, slot, kColourWhite);
 
   const uint8_t pattern = program.settings.compare_numbers[slot];
-  if (program.observer != nullptr) program.observer->Coincidence(slot, pattern, likeness);
 
   if (program.settings.auto_exit != 0) comparison.ending_pattern = pattern;
   CheckFileState& check_file = comparison.check_file;
@@ -52,6 +51,9 @@ void RecordNewCoincidence(Program& program, uint8_t slot, uint8_t likeness) {
     }
   }
   WriteLogCoincidence(program, pattern);
+  // Told once the log and the check file have it: a file error on the way ends the program
+  // before, and the reports never list a coincidence the disk does not hold.
+  if (program.observer != nullptr) program.observer->Coincidence(slot, pattern, likeness);
   if (program.settings.auto_exit != 0) AutoExit(program, pattern);
 }
 

@@ -1,5 +1,5 @@
 // What a new coincidence sets going, in this order: the Slot's counter on the status panel,
-// the host's observer, the check file (when check files are on), the log line, and in
+// the check file (when check files are on), the log line, the host's observer, and in
 // auto-exit mode the exit with the pattern's number. The engine's state machine
 // (engine/coincidence.h) calls it through the Program's recorder.
 #pragma once

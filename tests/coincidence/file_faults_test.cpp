@@ -58,8 +58,8 @@ constexpr DosOperation kSeek = DosOperation::kSeek;
 constexpr DosOperation kWrite = DosOperation::kWrite;
 constexpr DosOperation kClose = DosOperation::kClose;
 
-// Writes of a coincidence with check files on: check file 1..4, then the log line: 5 CR LF
-// and spaces, 6 NowStamp, 7 three spaces, 8 the remark, 9 the file reference, 10 " )".
+// Writes of a coincidence with check files on: check file 1..4, then the log line in one
+// write, 5. Every log record is one write.
 INSTANTIATE_TEST_SUITE_P(
     EveryOperation, CoincidenceFileFaultTest,
     ::testing::Values(
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"HeaderCreateOfNewLog", Action::kHeader, false, false, kCreate, 1},
         FaultCase{"HeaderSeek", Action::kHeader, true, false, kSeek, 1},
         FaultCase{"HeaderWrite", Action::kHeader, true, false, kWrite, 1},
-        FaultCase{"HeaderShortWrite", Action::kHeader, true, false, kWrite, 3, true},
+        FaultCase{"HeaderShortWrite", Action::kHeader, true, false, kWrite, 1, true},
         FaultCase{"HeaderClose", Action::kHeader, false, false, kClose, 1},
         FaultCase{"CheckFileNameProbe", Action::kCoincidence, true, true, kOpen, 1},
         FaultCase{"CheckFileCreate", Action::kCoincidence, true, true, kCreate, 1},
@@ -79,13 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         // No fault: the coincidence line never creates the log, so a missing log is an error.
         FaultCase{"LineOpenOfMissingLog", Action::kCoincidence, false, false, kOpen, 0},
         FaultCase{"LineSeek", Action::kCoincidence, true, false, kSeek, 1},
-        FaultCase{"LineShortStamp", Action::kCoincidence, true, false, kWrite, 2, true},
-        FaultCase{"LineRemarkWrite", Action::kCoincidence, true, false, kWrite, 4},
-        FaultCase{"LineShortReference", Action::kCoincidence, true, true, kWrite, 9, true},
+        FaultCase{"LineShortWrite", Action::kCoincidence, true, false, kWrite, 1, true},
+        FaultCase{"LineWrite", Action::kCoincidence, true, false, kWrite, 1},
+        FaultCase{"LineShortWithReference", Action::kCoincidence, true, true, kWrite, 5, true},
         FaultCase{"LineClose", Action::kCoincidence, true, false, kClose, 1},
         FaultCase{"FinishOpen", Action::kFinish, true, false, kOpen, 1},
         FaultCase{"FinishSeek", Action::kFinish, true, false, kSeek, 1},
-        FaultCase{"FinishShortWrite", Action::kFinish, true, false, kWrite, 2, true},
+        FaultCase{"FinishShortWrite", Action::kFinish, true, false, kWrite, 1, true},
         FaultCase{"FinishClose", Action::kFinish, true, false, kClose, 1}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 

@@ -1,6 +1,8 @@
 // The per-Slot state machine, the counters, the log records and the auto-exit.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -256,15 +258,22 @@ class RecordingObserver : public ProgramObserver {
   void Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) override {
     calls.push_back({slot, pattern, likeness});
     file_existed = std::filesystem::exists(watched_);
+    std::ifstream log(watched_.parent_path().parent_path().parent_path() / "listing.lst",
+                      std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    logged = text.find("09251002.wav )") != std::string::npos;
   }
   std::vector<std::array<uint8_t, 3>> calls;
-  bool file_existed = true;
+  bool file_existed = false;
+  bool logged = false;
 
  private:
   std::filesystem::path watched_;
 };
 
-TEST_F(RecordCoincidenceTest, ObserverHearsOfEachCoincidenceBeforeItsFiles) {
+// The reports hear of a coincidence once its check file and log line are on the disk: a
+// file error on the way ends the program first, and no report lists what the disk lacks.
+TEST_F(RecordCoincidenceTest, ObserverHearsOfEachCoincidenceOnceItsFilesAreWritten) {
   program.settings.check_files = 1;
   RecordingObserver observer(Host("checks\\check004\\09251002.wav"));
   program.observer = &observer;
@@ -273,7 +282,8 @@ TEST_F(RecordCoincidenceTest, ObserverHearsOfEachCoincidenceBeforeItsFiles) {
   program.observer = nullptr;
   ASSERT_EQ(1u, observer.calls.size());
   EXPECT_EQ((std::array<uint8_t, 3>{1, 4, 44}), observer.calls[0]);
-  EXPECT_FALSE(observer.file_existed);
+  EXPECT_TRUE(observer.file_existed);
+  EXPECT_TRUE(observer.logged);
 }
 
 class LogFileTest : public test_support::CoincidenceTest {};
@@ -290,6 +300,25 @@ TEST_F(LogFileTest, ControlBytesOfARemarkAreWrittenAsQuestionMarks) {
   EXPECT_NE(log.find("2000   " + clean), std::string::npos) << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos);
   EXPECT_EQ(log.find("\nFinish"), std::string::npos);
+}
+
+// Each record reaches the log in one write, so a process killed while it appends leaves the
+// records before it whole and no half record for the next run to continue.
+TEST_F(LogFileTest, EveryRecordIsOneWrite) {
+  program.settings.check_files = 1;
+  platform::DosFileSystem& dos = pc.dos();
+  const auto writes = [&dos] { return dos.OperationCount(platform::DosOperation::kWrite); };
+  uint32_t before = writes();
+  WriteLogHeader(program);
+  EXPECT_EQ(before + 1, writes()) << "header";
+  before = writes();
+  WriteLogCoincidence(program, 3);  // a remark and no check file
+  EXPECT_EQ(before + 1, writes()) << "coincidence";
+  before = writes();
+  WriteLogFinish(program);
+  EXPECT_EQ(before + 1, writes()) << "finish";
+  const std::string log = Log();
+  EXPECT_NE(log.find("\r\nFinish at "), std::string::npos) << log;
 }
 
 TEST_F(LogFileTest, NewLogThenASecondRunMatchTheFixtures) {

@@ -3,8 +3,11 @@
 // the arrows from the PLAY cell of the first row, Enter). The files it leaves behind are
 // read by sox and python.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -112,6 +115,28 @@ TEST_F(UserCommandsTest, PlayWritesTheStoredSamplesToTheOutputWav) {
     worst = std::max(worst, std::abs(played[start + i] - gain * stored[i]));
   }
   EXPECT_LE(worst, 1.5) << "gain " << gain;
+}
+
+// An output file that fills the disk while the card plays ends the run as a file error, as
+// the reports do, never as a normal exit with part of the sound. Needs the right to mount
+// (skipped otherwise).
+TEST_F(UserCommandsTest, AnOutputWavThatCannotBeWrittenEndsTheRunAsAFileError) {
+  WriteWav16(Path("silence.wav").string(), kRateHz, 1, std::vector<int16_t>(10 * kRateHz, 0));
+  Sox("-n -r 6144 -c 1 -b 16 " + Q("tone.wav") + " synth 3 sine 300-900 gain -20");
+  Sonotrace("--import-pattern=1 --from=" + Q("tone.wav"));
+  std::filesystem::create_directory(Path("disk"));
+  if (::mount("tmpfs", Path("disk").c_str(), "tmpfs", 0, "size=16k") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+  }
+  const ProgramResult run =
+      RunScript("silence.wav", "2 key Enter\n",
+                "--output-wav=" + Q("disk/played.wav") + " --report=" + Q("report.json"));
+  ::umount(Path("disk").c_str());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(ReadFile("stderr.txt"), "sonotrace: file error: cannot write to the output file " +
+                                        Path("disk/played.wav").string() + "\n");
+  EXPECT_NE(ReadFile("report.json").find("\"ending\":\"file-error\""), std::string::npos)
+      << ReadFile("report.json");
 }
 
 TEST_F(UserCommandsTest, TypingInRusModeStoresCodePage866InThePatternFile) {

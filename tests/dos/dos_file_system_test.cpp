@@ -676,6 +676,39 @@ TEST_F(DosFileSystemTest, FullDiskLeavesNoPartialFile) {
   ::umount(disk.c_str());
 }
 
+// An append to an opened file (a log record) that does not fit the disk is taken back whole:
+// count 0, the file as it was, and the next append starts where the last whole one ended.
+// A write inside the file is never cut back. Needs the right to mount (skipped otherwise).
+TEST_F(DosFileSystemTest, AnAppendThatDoesNotFitTheDiskLeavesTheFileAsItWas) {
+  const fs::path disk = base_ / "disk";
+  fs::create_directory(disk);
+  if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k,nr_inodes=64") != 0) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno) << ")";
+  }
+  {
+    WriteHost(disk / "listing.lst", std::string(5000, 'r'));
+    DosFileSystem dos(disk);
+    const uint16_t handle = dos.OpenFile("listing.lst", DosOpenMode::kWrite).value;
+    ASSERT_EQ(dos.SeekFile(handle, 0, DosSeekOrigin::kEnd).value, 5000u);
+    const std::vector<uint8_t> record(20'000, 'x');  // more than the disk holds
+    const DosResult<uint16_t> put = dos.WriteFile(handle, record);
+    EXPECT_TRUE(put.ok());
+    EXPECT_EQ(put.value, 0);
+    EXPECT_EQ(fs::file_size(disk / "listing.lst"), 5000u);
+    EXPECT_EQ(dos.SeekFile(handle, 0, DosSeekOrigin::kCurrent).value, 5000u);
+    EXPECT_EQ(dos.WriteFile(handle, Bytes("\r\nnext")).value, 6);
+    EXPECT_EQ(fs::file_size(disk / "listing.lst"), 5006u);
+    // Over the old bytes and beyond: what reached the file is counted and kept.
+    ASSERT_EQ(dos.SeekFile(handle, 4000, DosSeekOrigin::kStart).value, 4000u);
+    const uint16_t over = dos.WriteFile(handle, record).value;
+    EXPECT_GT(over, 1006);
+    EXPECT_LT(over, record.size());
+    EXPECT_EQ(fs::file_size(disk / "listing.lst"), 4000u + over);
+    EXPECT_TRUE(dos.CloseFile(handle).ok());
+  }
+  ::umount(disk.c_str());
+}
+
 TEST_F(DosFileSystemTest, FaultsCountFromTheStartNotFromTheInjection) {
   const uint16_t handle = Create("a.wav");
   dos_->WriteFile(handle, Bytes("a"));

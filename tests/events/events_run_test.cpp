@@ -165,12 +165,17 @@ TEST_F(EventsRunTest, APatternsOwnThresholdAndExclusiveEvents) {
   EXPECT_EQ(ReadFile("events.json"), from_file);
 }
 
-TEST_F(EventsRunTest, ARecordThatCannotBeWrittenIsReported) {
-  ASSERT_EQ(
-      Sonotrace("--input=" + Q("rec_periodic.wav") + " --headless --events=/dev/full /i /p2,7")
-          .exit_code,
-      0);
-  EXPECT_EQ(ReadFile("stderr.txt"), "sonotrace: cannot write to /dev/full\n");
+// A record that cannot be written ends the run as a file error, as the other reports do: its
+// end record says so and the log closes with its Finish line.
+TEST_F(EventsRunTest, ARecordThatCannotBeWrittenEndsTheRunAsAFileError) {
+  ASSERT_EQ(Sonotrace("--input=" + Q("rec_periodic.wav") + " --headless --events=/dev/full" +
+                      " --report=" + Q("report.json") + " /i /p2,7")
+                .exit_code,
+            0);
+  EXPECT_EQ(ReadFile("stderr.txt"), "sonotrace: file error: cannot write to /dev/full\n");
+  const std::string report = ReadFile("report.json");
+  EXPECT_NE(report.find("\"ending\":\"file-error\""), std::string::npos) << report;
+  EXPECT_NE(ReadFile("listing.lst").find("\r\nFinish at "), std::string::npos);
 }
 
 TEST_F(EventsRunTest, AThresholdChangedDuringTheComparisonCountsFromItsTurn) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -325,6 +328,41 @@ TEST_F(HostOptionsTest, OutputsNeverNameAnInputOrAProgramFile) {
   const HostOptionsResult linked = Parse({"--report=@/snapshot.json"});
   ASSERT_FALSE(linked.ok());
   EXPECT_NE(linked.error.find("other hard links"), std::string::npos) << linked.error;
+}
+
+// The same directory under another path (a bind mount) is the same directory: its log,
+// patterns and check files are refused through that path too, and two outputs named through
+// the two paths are one file. Needs the right to mount (skipped otherwise).
+TEST_F(HostOptionsTest, OutputsAreComparedWithProgramFilesByIdentityNotPath) {
+  fs::create_directories(dir_ / "lib" / "patterns");
+  std::ofstream(dir_ / "lib" / "listing.lst") << "x";
+  fs::create_directory(dir_ / "view");
+  if (::mount((dir_ / "lib").c_str(), (dir_ / "view").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    GTEST_SKIP() << "cannot bind-mount here (" << std::strerror(errno) << ")";
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::string error_part;  // empty: accepted
+  };
+  const Case cases[] = {
+      {{"--dir=@/lib", "--report=@/view/listing.lst"}, "file of the program's directory"},
+      {{"--dir=@/lib", "--likeness=@/view/patterns/patt002.wav"},
+       "file of the program's directory"},
+      {{"--dir=@/view", "--events=@/lib/checks"}, "file of the program's directory"},
+      {{"--report=@/lib/out.json", "--likeness=@/view/out.json"}, "another output"},
+      {{"--dir=@/lib", "--report=@/view/found.json"}, ""},
+  };
+  for (const Case& c : cases) {
+    const HostOptionsResult result = Parse(c.args);
+    if (c.error_part.empty()) {
+      EXPECT_TRUE(result.ok()) << c.args.back() << ": " << result.error;
+    } else {
+      EXPECT_FALSE(result.ok()) << c.args.back();
+      EXPECT_NE(result.error.find(c.error_part), std::string::npos)
+          << c.args.back() << ": " << result.error;
+    }
+  }
+  ::umount((dir_ / "view").c_str());
 }
 
 TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {

@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/pattern_file.h"
@@ -12,6 +14,7 @@
 #include "library/pattern_sets.h"
 #include "program/library_texts.h"
 #include "program/number_text.h"
+#include "program/program_observer.h"
 #include "support/program_fixture.h"
 
 namespace sonotrace {
@@ -210,6 +213,57 @@ TEST_F(CatalogueTest, RewriteRemarkChangesOnlyTheRemarkAndMarksThePattern) {
   EXPECT_EQ(3, after[37'163]);
   EXPECT_EQ("New", RemarkText(program.catalogue.remarks[19]));
   EXPECT_TRUE(IsMarked(program, 20));  // the refresh marks it while fewer than 12 are marked
+}
+
+// A file put under the pattern's name after it was loaded is not written: an empty or short
+// file is not extended with holes into a pattern, a long recording gets no bytes in its middle,
+// another pattern file (another CreationDate) keeps its remark. The refusal is said once.
+TEST_F(CatalogueTest, RewriteRemarkWritesOnlyIntoTheFileThatWasLoaded) {
+  class Notices : public ProgramObserver {
+   public:
+    void ComparisonStep(std::span<const uint8_t>) override {}
+    void Coincidence(uint8_t, uint8_t, uint8_t) override {}
+    void Stopped(StopKind kind, std::string_view message) override {
+      if (kind == StopKind::kNotice) said.emplace_back(message);
+    }
+    std::vector<std::string> said;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> swapped_in;
+  };
+  const Case cases[] = {
+      {"empty", {}},
+      {"short", std::vector<uint8_t>(1000, 7)},
+      {"a long recording", std::vector<uint8_t>(200'000, 9)},
+      {"one byte short", std::vector<uint8_t>(37'163, 3)},
+      {"another pattern", PatternFileBytes(" 9:15   1 Jan 2001", "Other")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddPatternFile(20, "Old remark");
+    ScanPatternLibrary(program);
+    WriteHostFile(MakePatternFileName(20), c.swapped_in);
+    Remark& remark = program.catalogue.remarks[19];
+    remark = Remark{};
+    remark.length = 3;
+    std::memcpy(remark.chars.data(), "New", 3);
+    Notices notices;
+    program.observer = &notices;
+    EXPECT_FALSE(RewriteRemark(program, 20));
+    program.observer = nullptr;
+    EXPECT_EQ(c.swapped_in, ReadHostFile("patterns\\patt020.wav"));
+    ASSERT_EQ(1u, notices.said.size());
+    EXPECT_NE(std::string::npos, notices.said[0].find("remark of pattern 020 was not saved"))
+        << notices.said[0];
+    EXPECT_NE("New", RemarkText(program.catalogue.remarks[19]));
+  }
+  // The file that was loaded is written.
+  AddPatternFile(20, "Old remark");
+  ScanPatternLibrary(program);
+  program.catalogue.remarks[19].chars[0] = 'G';
+  EXPECT_TRUE(RewriteRemark(program, 20));
+  EXPECT_EQ("Gld remark", RemarkText(program.catalogue.remarks[19]));
 }
 
 TEST_F(CatalogueTest, RefreshWhileTwelveAreMarkedLeavesTheNewPatternUnmarked) {

@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"ReadSamplesClose", ReadSamples, DosOperation::kClose, 1},
                       FaultCase{"RewriteOpen", Rewrite, DosOperation::kOpen, 1},
                       FaultCase{"RewriteSeek", Rewrite, DosOperation::kSeek, 1},
+                      FaultCase{"RewriteSeekToTheRemark", Rewrite, DosOperation::kSeek, 3},
+                      FaultCase{"RewriteRead", Rewrite, DosOperation::kRead, 1},
                       FaultCase{"RewriteShortWrite", Rewrite, DosOperation::kWrite, 1, true},
                       FaultCase{"RewriteClose", Rewrite, DosOperation::kClose, 1},
                       FaultCase{"ErasePatternDelete", Erase, DosOperation::kDelete, 1},

@@ -186,7 +186,7 @@ TEST_F(BinaryTest, EveryStopIsOneLineOnStandardErrorAndTheReportsLastRecord) {
        "The ordered Patterns file(s) do not exist",
        0},
       {"the log cannot be written",
-       {"--dos-fault=write:2"},
+       {"--dos-fault=write:1"},
        {"/i", "/c"},
        "file-error",
        "file error: cannot write listing.lst: write fault",

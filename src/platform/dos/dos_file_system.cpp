@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "platform/dos/dos_name.h"
 #include "platform/dos/dos_path.h"
+#include "platform/dos/temporary_files.h"
 #include "platform/dos/unique_fd.h"
 
 namespace sonotrace::platform {
@@ -91,13 +91,6 @@ bool FinishOpen(const UniqueFd& fd) {
   return flags >= 0 && ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-// A hidden host name for a file being written; never an 8.3 name, so the program cannot
-// see it, and unique in this process.
-std::string TemporaryName() {
-  static std::atomic<uint64_t> counter{0};
-  return ".sonotrace-" + std::to_string(::getpid()) + "-" + std::to_string(++counter) + ".part";
-}
-
 // The new file, unnamed where the host file system allows it (nothing is left behind even
 // when the process is killed), otherwise under a hidden temporary name.
 UniqueFd CreateUnpublished(int directory, mode_t mode, std::string& temporary) {
@@ -107,7 +100,7 @@ UniqueFd CreateUnpublished(int directory, mode_t mode, std::string& temporary) {
     return fd;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return fd;
-  temporary = TemporaryName();
+  temporary = TemporaryFileName();
   return UniqueFd(::openat(directory, temporary.c_str(),
                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
 }
@@ -119,15 +112,21 @@ void Discard(const PendingFile& pending) {
 
 // Gives a written file its name, replacing the old entry in one rename. False when the
 // host refused (the file is then discarded).
+// Links an unnamed file under `name`; false when the name is taken or the host refuses.
+bool LinkUnnamed(int fd, int directory, const std::string& name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), directory, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+         (errno != EEXIST && ::linkat(fd, "", directory, name.c_str(), AT_EMPTY_PATH) == 0);
+}
+
 bool Publish(int fd, PendingFile& pending) {
   const int directory = pending.directory.get();
   if (pending.temporary.empty()) {
-    const std::string temporary = TemporaryName();
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), directory, temporary.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
-        ::linkat(fd, "", directory, temporary.c_str(), AT_EMPTY_PATH) != 0) {
-      return false;
-    }
+    // A new name is linked at once, so a process killed here leaves nothing half-named; only
+    // a replacement goes through a temporary name and a rename over the old entry.
+    if (LinkUnnamed(fd, directory, pending.name)) return true;
+    const std::string temporary = TemporaryFileName();
+    if (!LinkUnnamed(fd, directory, temporary)) return false;
     pending.temporary = temporary;
   }
   if (::renameat(directory, pending.temporary.c_str(), directory, pending.name.c_str()) != 0) {
@@ -227,11 +226,19 @@ DosStatus DosFileSystem::RemoveDirectory(std::string_view path) {
   const HostEntry entry = LookUpEntry(target.directory.get(), target.last);
   if (entry.type == HostEntryType::kMissing) return {kDosPathNotFound};
   if (entry.type != HostEntryType::kDirectory) return {kDosAccessDenied};
-  if (::unlinkat(target.directory.get(), entry.host_name.c_str(), AT_REMOVEDIR) != 0) {
-    return {errno == ENOENT ? static_cast<uint16_t>(kDosPathNotFound)
-                            : static_cast<uint16_t>(kDosAccessDenied)};  // not empty
+  if (::unlinkat(target.directory.get(), entry.host_name.c_str(), AT_REMOVEDIR) == 0) return {};
+  // Files a killed run left half-written are no contents of the directory.
+  const int refused = errno;
+  if (refused == ENOTEMPTY || refused == EEXIST) {
+    UniqueFd inside(::openat(target.directory.get(), entry.host_name.c_str(),
+                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (inside.valid() && RemoveLeftTemporaryFiles(inside.get()) > 0 &&
+        ::unlinkat(target.directory.get(), entry.host_name.c_str(), AT_REMOVEDIR) == 0) {
+      return {};
+    }
   }
-  return {};
+  return {refused == ENOENT ? static_cast<uint16_t>(kDosPathNotFound)
+                            : static_cast<uint16_t>(kDosAccessDenied)};  // not empty
 }
 
 DosResult<uint16_t> DosFileSystem::CreateFile(std::string_view path, uint8_t attributes) {
@@ -333,6 +340,12 @@ DosResult<uint16_t> DosFileSystem::WriteFile(uint16_t handle, std::span<const ui
   }
   // A write of 0 bytes is a no-op here (DOS would cut the file at the pointer; the program
   // never asks for that).
+  if (source.empty()) return result({kDosNoError, 0});
+  // Where an append to an opened file starts: one that does not fit is taken back whole.
+  struct stat before {};
+  const off_t start = open->pending ? -1 : ::lseek(open->fd.get(), 0, SEEK_CUR);
+  const bool appends =
+      start >= 0 && ::fstat(open->fd.get(), &before) == 0 && start >= before.st_size;
   std::size_t done = 0;
   while (done < source.size()) {
     const ssize_t put = ::write(open->fd.get(), source.data() + done, source.size() - done);
@@ -341,6 +354,12 @@ DosResult<uint16_t> DosFileSystem::WriteFile(uint16_t handle, std::span<const ui
       // A full disk is a short count without an error, as DOS reports it.
       const bool full = put == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
       if (done == 0 && !full) return result({kDosWriteFault, 0});
+      // Half a log record would run on into the next run's first one: an append that does
+      // not fit leaves the file as it was and counts 0.
+      if (appends && done > 0 && ::ftruncate(open->fd.get(), before.st_size) == 0 &&
+          ::lseek(open->fd.get(), start, SEEK_SET) == start) {
+        done = 0;
+      }
       break;
     }
     done += static_cast<std::size_t>(put);

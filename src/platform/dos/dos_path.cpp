@@ -6,7 +6,9 @@
 #include <time.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -158,17 +160,23 @@ std::string DosUpperCaseName(std::string_view name) {
 
 // The case-insensitive index of the directory looked up last: each name in DOS upper case
 // to the first host name in byte order that has it. A program that probes 255 pattern names
-// in a directory of 100,000 other files lists it once instead of 255 times. The index is
-// used only while the directory's change time is over a second old: any change after the
-// listing (by this process or another) then gives the directory a newer time.
+// in a directory of 100,000 other files lists it a few times instead of 255 times. The index
+// is used only while the directory's change time is over a second old: any change after the
+// listing (by this process or another) then gives the directory a newer time. It is made
+// only at the fourth miss in the same settled directory: a single probe (a check file's
+// name, once a coincidence) searches the listing as it is read and keeps nothing, so memory
+// does not grow with a check directory that fills for ever.
 struct ListingIndex {
   dev_t device = 0;
   ino_t inode = 0;
-  timespec changed{};
+  int64_t changed = 0;
+  int misses = 0;
+  bool built = false;
   std::unordered_map<std::string, std::string> names;
 };
 
 constexpr int64_t kSettledNanos = 1'000'000'000;
+constexpr int kMissesBeforeIndex = 4;
 
 int64_t Nanos(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
 
@@ -181,17 +189,31 @@ const std::unordered_map<std::string, std::string>* SettledIndex(int directory_f
   const int64_t changed = std::max(Nanos(st.st_mtim), Nanos(st.st_ctim));
   if (Nanos(now) - changed < kSettledNanos) return nullptr;
   const bool same =
-      index.device == st.st_dev && index.inode == st.st_ino && Nanos(index.changed) == changed;
+      index.device == st.st_dev && index.inode == st.st_ino && index.changed == changed;
   if (!same) {
+    index = ListingIndex{};  // frees the names of the directory indexed before
     index.device = st.st_dev;
     index.inode = st.st_ino;
-    index.changed = Nanos(st.st_mtim) >= Nanos(st.st_ctim) ? st.st_mtim : st.st_ctim;
-    index.names.clear();
+    index.changed = changed;
+  }
+  if (!index.built && ++index.misses < kMissesBeforeIndex) return nullptr;
+  if (!index.built) {
     for (std::string& name : ListDirectory(directory_fd)) {
       index.names.try_emplace(DosUpperCaseName(name), std::move(name));  // sorted: first wins
     }
+    index.built = true;
   }
   return &index.names;
+}
+
+// The first host name in byte order that DOS takes for `dos_name`, found while the listing is
+// read, without keeping it.
+std::optional<std::string> FirstMatchingName(int directory_fd, std::string_view dos_name) {
+  std::optional<std::string> first;
+  ForEachName(directory_fd, [&](std::string_view name) {
+    if (SameDosName(name, dos_name) && (!first || name < *first)) first = std::string(name);
+  });
+  return first;
 }
 
 }  // namespace
@@ -203,25 +225,29 @@ HostEntry LookUpEntry(int directory_fd, std::string_view dos_name) {
     const auto found = index->find(DosUpperCaseName(dos_name));
     return found == index->end() ? exact : StatEntry(directory_fd, found->second);
   }
-  for (const std::string& name : ListDirectory(directory_fd)) {
-    if (SameDosName(name, dos_name)) return StatEntry(directory_fd, name);
+  if (const std::optional<std::string> name = FirstMatchingName(directory_fd, dos_name)) {
+    return StatEntry(directory_fd, *name);
   }
   return exact;
 }
 
-std::vector<std::string> ListDirectory(int directory_fd) {
-  std::vector<std::string> names;
+void ForEachName(int directory_fd, const std::function<void(std::string_view)>& visit) {
   const int fd = ::openat(directory_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
+  if (fd < 0) return;
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
   if (!dir) {
     ::close(fd);
-    return names;
+    return;
   }
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") visit(name);
   }
+}
+
+std::vector<std::string> ListDirectory(int directory_fd) {
+  std::vector<std::string> names;
+  ForEachName(directory_fd, [&names](std::string_view name) { names.emplace_back(name); });
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,5 +55,9 @@ HostEntry StatEntry(int directory_fd, const std::string& host_name);
 // Every name in a host directory but "." and "..", in byte order (the order DOS searches
 // see, so that runs repeat exactly).
 std::vector<std::string> ListDirectory(int directory_fd);
+
+// Every name in a host directory but "." and "..", in the host's order, handed over as it is
+// read: a search that keeps nothing of a large directory.
+void ForEachName(int directory_fd, const std::function<void(std::string_view)>& visit);
 
 }  // namespace sonotrace::platform
