@@ -13,6 +13,7 @@ packages=(
   parallel openssh-server slurm-wlm munge systemd
   pulseaudio pulseaudio-utils
   valgrind
+  libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()

@@ -73,6 +73,26 @@ struct PatternImport {
   bool force = false;  // store it even when every comparison would refuse it
 };
 
+// --mqtt: each event, the run's state and the hub's discovery configs sent to a broker.
+struct MqttOptions {
+  std::string host;          // empty: no broker
+  int port = 0;              // 0: 1883, or 8883 with TLS
+  std::string topic_prefix;  // empty: sonotrace/<host name>
+  std::string user;          // empty: no login
+  // The password is never an option's value (others can read a command line): a file, or
+  // the environment variable SONOTRACE_MQTT_PASSWORD.
+  std::optional<std::filesystem::path> password_file;
+  std::optional<std::filesystem::path> tls_ca;     // TLS with this CA's certificates
+  std::string discovery_prefix = "homeassistant";  // empty: no discovery configs
+};
+
+// --on-event: a command run for every event, never through a shell.
+struct EventHookOptions {
+  std::vector<std::string> command;  // the program and its arguments; empty: none
+  int jobs = 4;                      // at most this many at once
+  double time_limit_seconds = 10.0;  // a run still going after this is ended
+};
+
 // What the run does.
 enum class HostCommand : uint8_t {
   kRun,  // the program on the virtual PC (default)
@@ -112,6 +132,8 @@ struct HostOptions {
   std::optional<std::filesystem::path> likeness_file;
   std::optional<std::filesystem::path> events_file;  // one record per detected sound
   double event_window_seconds = 2.0;
+  MqttOptions mqtt;
+  EventHookOptions event_hook;
 
   // The virtual hardware.
   CpuModel cpu = CpuModel::kMmx;
