@@ -326,7 +326,8 @@ const OptionSpec kOptions[] = {
        p.options.event_window_seconds = *seconds;
        return std::string();
      }},
-    {"mqtt", "HOST[:PORT]", "publish events and the state to this MQTT broker (port 1883, 8883 with TLS)",
+    {"mqtt", "HOST[:PORT]",
+     "publish events and the state to this MQTT broker (port 1883, 8883 with TLS)",
      [](Parse& p, std::string_view v) {
        const std::size_t colon = v.rfind(':');
        std::string_view host = v;

@@ -41,9 +41,9 @@ class MqttRunTest : public EndToEndTest {
     Sox(Q("p7.wav") + " " + Q("p7_fast.wav") + " speed 1.012 rate 6144");
     Sox(Q("p7_fast.wav") + " " + Q("p7_twice.wav") + " pad 0.2 0.6 repeat 1");
     Sox("-m " + Q("noise.wav") + " " + Q("p7_twice.wav") + " " + Q("rec.wav") + " trim 0 7.6");
-    ASSERT_EQ(Sonotrace("--import-pattern=7 --from=" + Q("p7.wav") + " --remark=" + kRemark)
-                  .exit_code,
-              0);
+    ASSERT_EQ(
+        Sonotrace("--import-pattern=7 --from=" + Q("p7.wav") + " --remark=" + kRemark).exit_code,
+        0);
   }
 
   std::string Q(const std::string& name) const { return ShellQuote(Path(name).string()); }
@@ -166,11 +166,26 @@ TEST_F(MqttRunTest, AScanPublishesEachEventTheStatusAndDiscoveryConfigsAHubAccep
   const std::regex topic_shape(R"(homeassistant/event/[a-zA-Z0-9_-]+/[a-zA-Z0-9_-]+/config)");
   EXPECT_TRUE(std::regex_match(configs[0].topic, topic_shape)) << configs[0].topic;
   const Json config = Json::parse(configs[0].payload);
-  const std::set<std::string> known = {
-      "name", "unique_id", "object_id", "state_topic", "event_types", "availability_topic",
-      "payload_available", "payload_not_available", "availability_mode", "qos", "device",
-      "origin", "device_class", "icon", "value_template", "json_attributes_topic",
-      "json_attributes_template", "entity_category", "enabled_by_default", "encoding"};
+  const std::set<std::string> known = {"name",
+                                       "unique_id",
+                                       "object_id",
+                                       "state_topic",
+                                       "event_types",
+                                       "availability_topic",
+                                       "payload_available",
+                                       "payload_not_available",
+                                       "availability_mode",
+                                       "qos",
+                                       "device",
+                                       "origin",
+                                       "device_class",
+                                       "icon",
+                                       "value_template",
+                                       "json_attributes_topic",
+                                       "json_attributes_template",
+                                       "entity_category",
+                                       "enabled_by_default",
+                                       "encoding"};
   for (const auto& [key, value] : config.items()) EXPECT_TRUE(known.contains(key)) << key;
   EXPECT_EQ(config["name"], kRemark);
   ASSERT_TRUE(config["event_types"].is_array());
@@ -185,9 +200,9 @@ TEST_F(MqttRunTest, AScanPublishesEachEventTheStatusAndDiscoveryConfigsAHubAccep
   const std::vector<Json> fired = Payloads(subscriber.On(config["state_topic"]));
   ASSERT_EQ(fired.size(), 2u);
   for (const Json& event : fired) {
-    EXPECT_NE(std::find(config["event_types"].begin(), config["event_types"].end(),
-                        event["event_type"]),
-              config["event_types"].end())
+    EXPECT_NE(
+        std::find(config["event_types"].begin(), config["event_types"].end(), event["event_type"]),
+        config["event_types"].end())
         << event.dump();
     EXPECT_EQ(event["pattern"], 7);
   }

@@ -106,21 +106,21 @@ void MqttSubscriber::HandleConnect(mosquitto* client, void* /*self*/, int code) 
   if (code == 0) mosquitto_subscribe(client, nullptr, "#", 1);
 }
 
-void MqttSubscriber::HandleSubscribe(mosquitto* /*client*/, void* self, int /*mid*/,
-                                     int /*count*/, const int* /*qos*/) {
+void MqttSubscriber::HandleSubscribe(mosquitto* /*client*/, void* self, int /*mid*/, int /*count*/,
+                                     const int* /*qos*/) {
   auto& me = *static_cast<MqttSubscriber*>(self);
   const std::lock_guard lock(me.mutex_);
   me.subscribed_ = true;
   me.changed_.notify_all();
 }
 
-void MqttSubscriber::HandleMessage(mosquitto* /*client*/, void* self,
-                                   const mosquitto_message* m) {
+void MqttSubscriber::HandleMessage(mosquitto* /*client*/, void* self, const mosquitto_message* m) {
   auto& me = *static_cast<MqttSubscriber*>(self);
   const std::lock_guard lock(me.mutex_);
-  me.messages_.push_back({m->topic, std::string(static_cast<const char*>(m->payload),
-                                                static_cast<std::size_t>(m->payloadlen)),
-                          m->retain});
+  me.messages_.push_back(
+      {m->topic,
+       std::string(static_cast<const char*>(m->payload), static_cast<std::size_t>(m->payloadlen)),
+       m->retain});
   me.changed_.notify_all();
 }
 

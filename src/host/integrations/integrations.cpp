@@ -35,7 +35,8 @@ bool MqttPassword(const MqttOptions& options, std::string& password, std::string
     if (!password.empty() && password.back() == '\r') password.pop_back();
     return true;
   }
-  if (const char* from_environment = std::getenv(kMqttPasswordVariable)) password = from_environment;
+  if (const char* from_environment = std::getenv(kMqttPasswordVariable))
+    password = from_environment;
   return true;
 }
 
@@ -69,8 +70,8 @@ bool Integrations::Start(const HostOptions& options, ListenerFeed& feed, std::st
     EventHookRunner::Options hook;
     hook.command = options.event_hook.command;
     hook.jobs = options.event_hook.jobs;
-    hook.time_limit = std::chrono::milliseconds(
-        std::llround(options.event_hook.time_limit_seconds * 1000.0));
+    hook.time_limit =
+        std::chrono::milliseconds(std::llround(options.event_hook.time_limit_seconds * 1000.0));
     hook.hidden_variables = {kMqttPasswordVariable};
     event_hook_ = std::make_unique<EventHookRunner>(std::move(hook), nullptr);
     feed.AddSink(event_hook_.get());

@@ -33,8 +33,7 @@ std::optional<std::vector<std::string>> SplitCommandWords(std::string_view comma
         }
         const char inner = command[at++];
         if (inner == '"') break;
-        if (inner == '\\' && at < command.size() &&
-            (command[at] == '"' || command[at] == '\\')) {
+        if (inner == '\\' && at < command.size() && (command[at] == '"' || command[at] == '\\')) {
           word.push_back(command[at++]);
         } else {
           word.push_back(inner);

@@ -198,11 +198,13 @@ void EventHookRunner::Finish(Job& job, int status) {
   if (job.stderr_fd >= 0) ::close(job.stderr_fd);
   if (job.pidfd >= 0) ::close(job.pidfd);
   job.stderr_fd = job.pidfd = -1;
-  const std::string first_line = PrintableLine(job.stderr_text.substr(0, job.stderr_text.find('\n')));
+  const std::string first_line =
+      PrintableLine(job.stderr_text.substr(0, job.stderr_text.find('\n')));
   const std::string said = first_line.empty() ? "" : ": " + first_line;
   if (job.ended_for_time) {
     char limit[32];
-    std::snprintf(limit, sizeof limit, "%g", static_cast<double>(options_.time_limit.count()) / 1000.0);
+    std::snprintf(limit, sizeof limit, "%g",
+                  static_cast<double>(options_.time_limit.count()) / 1000.0);
     say_(job.what + ": ended after its time limit of " + limit + " s" + said);
   } else if (WIFSIGNALED(status)) {
     say_(job.what + ": killed by signal " + std::to_string(WTERMSIG(status)) + said);
@@ -261,8 +263,10 @@ void EventHookRunner::Work() {
       for (ssize_t got = 0; job->stderr_fd >= 0;) {
         got = ::read(job->stderr_fd, buffer, sizeof buffer);
         if (got > 0) {
-          const std::size_t room = kStderrKeptBytes - std::min(kStderrKeptBytes, job->stderr_text.size());
-          job->stderr_text.append(buffer, std::min<std::size_t>(room, static_cast<std::size_t>(got)));
+          const std::size_t room =
+              kStderrKeptBytes - std::min(kStderrKeptBytes, job->stderr_text.size());
+          job->stderr_text.append(buffer,
+                                  std::min<std::size_t>(room, static_cast<std::size_t>(got)));
           continue;
         }
         if (got == 0) {  // every writer has gone

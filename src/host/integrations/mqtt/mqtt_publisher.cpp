@@ -55,12 +55,14 @@ std::unique_ptr<MqttPublisher> MqttPublisher::Start(Options options, Say say, st
   mosquitto_reconnect_delay_set(client, kReconnectFirstSeconds, kReconnectLongestSeconds, true);
   if (!o.user.empty() &&
       mosquitto_username_pw_set(client, o.user.c_str(),
-                                o.password.empty() ? nullptr : o.password.c_str()) != MOSQ_ERR_SUCCESS) {
+                                o.password.empty() ? nullptr : o.password.c_str()) !=
+          MOSQ_ERR_SUCCESS) {
     error = "--mqtt-user: the user name is not valid UTF-8";
     return nullptr;
   }
   if (o.tls_ca_file) {
-    const int rc = mosquitto_tls_set(client, o.tls_ca_file->c_str(), nullptr, nullptr, nullptr, nullptr);
+    const int rc =
+        mosquitto_tls_set(client, o.tls_ca_file->c_str(), nullptr, nullptr, nullptr, nullptr);
     if (rc != MOSQ_ERR_SUCCESS) {
       error = "--mqtt-tls-ca=" + *o.tls_ca_file + ": " + mosquitto_strerror(rc);
       return nullptr;
@@ -231,8 +233,8 @@ void MqttPublisher::Work() {
         }
       }
     }
-    if (stopping_ && ((queue_.empty() && in_flight_.empty()) ||
-                      std::chrono::steady_clock::now() >= *stop_by)) {
+    if (stopping_ &&
+        ((queue_.empty() && in_flight_.empty()) || std::chrono::steady_clock::now() >= *stop_by)) {
       break;
     }
     const auto until = stop_by ? std::min(*stop_by, next_state) : next_state;

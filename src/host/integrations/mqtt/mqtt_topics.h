@@ -21,8 +21,8 @@ struct MqttTopics {
   std::string InstanceId() const {
     std::string id;
     for (const char c : prefix) {
-      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                         c == '_' || c == '-';
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '_' || c == '-';
       id.push_back(plain ? c : '_');
     }
     return id;
