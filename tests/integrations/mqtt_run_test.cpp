@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,6 +206,159 @@ TEST_F(MqttRunTest, AScanPublishesEachEventTheStatusAndDiscoveryConfigsAHubAccep
         config["event_types"].end())
         << event.dump();
     EXPECT_EQ(event["pattern"], 7);
+  }
+}
+
+// The program run beside the test with --realtime, so that the test can act mid-run.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+TEST_F(MqttRunTest, ABrokerGoneMidRunGetsEveryEventAfterItsReturnOnceAndTheComparisonNeverStalls) {
+  MosquittoBroker broker(Path("broker"));
+  ASSERT_EQ(broker.Start(), "");
+  MqttSubscriber subscriber(broker.port(), "test-watcher");
+  ASSERT_TRUE(subscriber.WaitSubscribed(5s));
+  ChildProcess run;
+  ASSERT_TRUE(run.Start(Words(std::string(SONOTRACE_BINARY) + " --dir=" + Path("").string() +
+                              " --input=" + Path("rec.wav").string() +
+                              " --realtime --events=" + Path("events.json").string() +
+                              " --likeness=" + Path("paced.csv").string() + " " +
+                              MqttOptions(broker.port()) + Scan()),
+                        EnvironmentWith({}), Path("stdout.txt"), Path("stderr.txt")));
+  const std::string status = std::string(kPrefix) + "/status";
+  ASSERT_TRUE(subscriber.WaitFor(
+      [&](const std::vector<MqttMessage>& all) {
+        return std::any_of(all.begin(), all.end(), [&](const MqttMessage& m) {
+          return m.topic == status && m.payload == "online";
+        });
+      },
+      5s));
+  // Away from well before the first event (at 3.7 s) until after it.
+  broker.Stop();
+  std::this_thread::sleep_for(4s);
+  EXPECT_TRUE(subscriber.On(std::string(kPrefix) + "/event").empty());
+  ASSERT_EQ(broker.Start(), "");
+  ASSERT_EQ(run.Wait(30s), std::optional<int>(0)) << ReadFile("stderr.txt");
+  EXPECT_NE(ReadFile("stderr.txt").find("lost the MQTT broker 127.0.0.1:"), std::string::npos)
+      << ReadFile("stderr.txt");
+
+  const std::vector<Json> expected = FileEvents("events.json");
+  ASSERT_EQ(expected.size(), 2u) << ReadFile("events.json");
+  ASSERT_TRUE(subscriber.WaitFor(
+      [&](const std::vector<MqttMessage>& all) {
+        return !all.empty() && all.back().topic == status && all.back().payload == "offline";
+      },
+      10s))
+      << broker.Log();
+  const std::vector<Json> events = Payloads(subscriber.On(std::string(kPrefix) + "/event"));
+  ASSERT_EQ(events.size(), 2u) << "each event once";
+  for (std::size_t at = 0; at < 2; ++at) {
+    EXPECT_EQ(events[at]["pattern"], expected[at]["pattern"]);
+    EXPECT_EQ(events[at]["peak_samples"], expected[at]["peak_samples"]);
+  }
+  // The comparison never waited for the broker: every step as in a run without one.
+  ASSERT_EQ(
+      Sonotrace("--input=" + Q("rec.wav") + " --likeness=" + Q("plain.csv") + Scan()).exit_code, 0);
+  EXPECT_FALSE(ReadFile("plain.csv").empty());
+  EXPECT_EQ(ReadFile("paced.csv"), ReadFile("plain.csv"));
+}
+
+class MqttTlsTest : public MqttRunTest {
+ protected:
+  void SetUp() override {
+    MqttRunTest::SetUp();
+    if (IsSkipped()) return;
+    if (!OnPath("openssl") || !OnPath("mosquitto_passwd")) {
+      GTEST_SKIP() << "openssl or mosquitto_passwd is missing (tools/setup.sh)";
+    }
+    // A CA of the test's own and the broker's certificate for 127.0.0.1, signed by it.
+    std::ofstream(Path("san.txt")) << "subjectAltName=IP:127.0.0.1,DNS:localhost\n";
+    const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    for (const std::string& command :
+         {"openssl req -x509" + key + " -keyout " + Q("ca.key") + " -out " + Q("ca.crt") +
+              " -days 2 -subj /CN=sonotrace-test-ca",
+          "openssl req" + key + " -keyout " + Q("server.key") + " -out " + Q("server.csr") +
+              " -subj /CN=localhost",
+          "openssl x509 -req -in " + Q("server.csr") + " -CA " + Q("ca.crt") + " -CAkey " +
+              Q("ca.key") + " -CAcreateserial -days 2 -extfile " + Q("san.txt") + " -out " +
+              Q("server.crt"),
+          "mosquitto_passwd -c -b " + Q("passwords") + " listener " + kPassword}) {
+      std::string output;
+      ASSERT_EQ(RunCommand(command + " 2>&1", output), 0) << command << "\n" << output;
+    }
+    std::ofstream(Path("password.txt")) << kPassword << "\n";
+    broker_.emplace(Path("broker"), "allow_anonymous false\npassword_file " +
+                                        Path("passwords").string() + "\ncafile " +
+                                        Path("ca.crt").string() + "\ncertfile " +
+                                        Path("server.crt").string() + "\nkeyfile " +
+                                        Path("server.key").string() + "\n");
+    ASSERT_EQ(broker_->Start(), "");
+  }
+
+  std::string Login() const {
+    return MqttOptions(broker_->port()) + " --mqtt-tls-ca=" + Q("ca.crt") + " --mqtt-user=listener";
+  }
+
+  static constexpr char kPassword[] = "s3cret-Pa55";
+  std::optional<MosquittoBroker> broker_;
+};
+
+TEST_F(MqttTlsTest, EventsGoOverTlsWithALoginAndAWrongPasswordIsRefusedInOneLine) {
+  MqttSubscriber subscriber(broker_->port(), "test-watcher",
+                            {.user = "listener", .password = kPassword, .ca_file = Path("ca.crt")});
+  ASSERT_TRUE(subscriber.WaitSubscribed(5s)) << broker_->Log();
+  ASSERT_EQ(Sonotrace("--input=" + Q("rec.wav") + " --events=" + Q("events.json") + " " + Login() +
+                      " --mqtt-password-file=" + Q("password.txt") + Scan())
+                .exit_code,
+            0);
+  EXPECT_EQ(ReadFile("stderr.txt"), "");
+  ASSERT_TRUE(subscriber.WaitFor(
+      [&](const std::vector<MqttMessage>& all) {
+        return !all.empty() && all.back().payload == "offline";
+      },
+      5s));
+  EXPECT_EQ(subscriber.On(std::string(kPrefix) + "/event").size(), 2u);
+
+  // A wrong password from the environment, in a paced run that retries for a few seconds:
+  // one line says the refusal; the password is in no command line, output or log.
+  Sox(Q("rec.wav") + " " + Q("short.wav") + " trim 0 3.5");
+  ChildProcess run;
+  const std::string wrong = "Wr0ng-Secret-42";
+  ASSERT_TRUE(run.Start(
+      Words(std::string(SONOTRACE_BINARY) + " --dir=" + Path("").string() + " --input=" +
+            Path("short.wav").string() + " --realtime " + MqttOptions(broker_->port()) +
+            " --mqtt-tls-ca=" + Path("ca.crt").string() + " --mqtt-user=listener" + Scan()),
+      EnvironmentWith({"SONOTRACE_MQTT_PASSWORD=" + wrong}), Path("stdout.txt"),
+      Path("stderr.txt")));
+  std::this_thread::sleep_for(1s);
+  std::string processes;
+  ASSERT_EQ(RunCommand("ps -eo args", processes), 0);
+  EXPECT_NE(processes.find("--mqtt-user=listener"), std::string::npos) << "ps shows the run";
+  EXPECT_EQ(processes.find(wrong), std::string::npos);
+  EXPECT_EQ(processes.find(kPassword), std::string::npos);
+  ASSERT_EQ(run.Wait(30s), std::optional<int>(0));
+  const std::string errors = ReadFile("stderr.txt");
+  EXPECT_EQ(errors.rfind("sonotrace: the MQTT broker 127.0.0.1:" + std::to_string(broker_->port()) +
+                             " refused the connection of user listener: Connection Refused: "
+                             "not authorised. (check --mqtt-user and the password)\n",
+                         0),
+            0u)
+      << errors;
+  // Said once, though the client tried again; the events it could not deliver are said too.
+  const std::vector<std::string> lines = Lines(errors);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& line) { return line.find("refused") != line.npos; }),
+      1)
+      << errors;
+  EXPECT_NE(errors.find("event was not delivered"), std::string::npos) << errors;
+  for (const char* file : {"stderr.txt", "stdout.txt", "listing.lst", "events.json"}) {
+    EXPECT_EQ(ReadFile(file).find(wrong), std::string::npos) << file;
+    EXPECT_EQ(ReadFile(file).find(kPassword), std::string::npos) << file;
   }
 }
 

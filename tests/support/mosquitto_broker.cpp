@@ -56,6 +56,8 @@ std::string MosquittoBroker::Start() {
       << "persistence true\npersistence_location " << (folder_ / "").string() << "\n"
       << "log_dest file " << (folder_ / "broker.log").string() << "\n"
       << "log_type all\n"
+      // As root the broker would become the user "mosquitto", who cannot use this folder.
+      << (::geteuid() == 0 ? "user root\n" : "")
       << (extra_.empty() ? "allow_anonymous true\n" : extra_);
   if (!child_.Start({program.string(), "-c", (folder_ / "mosquitto.conf").string()},
                     EnvironmentWith({}), folder_ / "stdout.txt", folder_ / "stderr.txt")) {

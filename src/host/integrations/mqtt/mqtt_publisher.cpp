@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kQos = 1;
 constexpr int kKeepAliveSeconds = 30;
-// The reconnect delay grows from one second to half a minute.
+// The reconnect delay grows by a second per failed try, up to half a minute.
 constexpr unsigned kReconnectFirstSeconds = 1;
 constexpr unsigned kReconnectLongestSeconds = 30;
 // Event messages handed to the library and not yet acknowledged (two per event with the
@@ -52,7 +52,8 @@ std::unique_ptr<MqttPublisher> MqttPublisher::Start(Options options, Say say, st
   mosquitto_connect_callback_set(client, &MqttPublisher::HandleConnect);
   mosquitto_disconnect_callback_set(client, &MqttPublisher::HandleDisconnect);
   mosquitto_publish_callback_set(client, &MqttPublisher::HandlePublish);
-  mosquitto_reconnect_delay_set(client, kReconnectFirstSeconds, kReconnectLongestSeconds, true);
+  mosquitto_reconnect_delay_set(client, kReconnectFirstSeconds, kReconnectLongestSeconds,
+                                /*reconnect_exponential_backoff=*/false);
   if (!o.user.empty() &&
       mosquitto_username_pw_set(client, o.user.c_str(),
                                 o.password.empty() ? nullptr : o.password.c_str()) !=
@@ -111,7 +112,11 @@ void MqttPublisher::HandleConnect(mosquitto* /*client*/, void* self, int code) {
     } else if (code != me.refused_code_) {
       me.refused_code_ = code;
       const std::string who = me.options_.user.empty() ? "" : " of user " + me.options_.user;
-      me.say_(me.Where() + " refused the connection" + who + ": " + mosquitto_connack_string(code));
+      // 4 and 5: the user name or password is wrong, or the user may not connect.
+      const std::string hint =
+          code == 4 || code == 5 ? " (check --mqtt-user and the password)" : "";
+      me.say_(me.Where() + " refused the connection" + who + ": " + mosquitto_connack_string(code) +
+              hint);
     }
   }
   me.wake_.notify_one();
@@ -198,7 +203,12 @@ void MqttPublisher::Work() {
   auto next_state = std::chrono::steady_clock::now() + options_.state_interval;
   std::optional<std::chrono::steady_clock::time_point> stop_by;
   for (;;) {
-    if (stopping_ && !stop_by) stop_by = std::chrono::steady_clock::now() + options_.stop_wait;
+    if (stopping_ && !stop_by) {
+      // A broker that refuses the login will not take the queue in the next seconds.
+      const bool refused = refused_code_ != 0 && !connected_;
+      stop_by = std::chrono::steady_clock::now() +
+                (refused ? std::chrono::milliseconds(0) : options_.stop_wait);
+    }
     if (dropped_ > 0 && !drop_said_) {
       drop_said_ = true;
       state_changed_ = true;  // the state carries the count
@@ -255,7 +265,8 @@ void MqttPublisher::Work() {
   lock.unlock();  // the library may call back while it disconnects
   if (disconnected_cleanly_) mosquitto_disconnect(client_);
   if (undelivered > 0) {
-    say_("--mqtt: " + std::to_string(undelivered) + " events were not delivered to " + Where() +
+    say_("--mqtt: " + std::to_string(undelivered) +
+         (undelivered == 1 ? " event was" : " events were") + " not delivered to " + Where() +
          " before the end");
   }
   if (dropped > 0) {
