@@ -9,7 +9,6 @@
 #include <chrono>
 #include <ctime>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -71,6 +70,39 @@ class MqttRunTest : public EndToEndTest {
   }
 };
 
+// "2027-01-02T19:41:59.123+01:00": digits where the shape has '9', the rest as it is.
+bool IsIsoTime(const std::string& text) {
+  const std::string shape = "9999-99-99T99:99:99.999+99:99";
+  if (text.size() != shape.size()) return false;
+  for (std::size_t at = 0; at < shape.size(); ++at) {
+    const bool digit = text[at] >= '0' && text[at] <= '9';
+    if (shape[at] == '9'   ? !digit
+        : shape[at] == '+' ? text[at] != '+' && text[at] != '-'
+                           : text[at] != shape[at]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The hub's discovery topic of an entity: <prefix>/<component>/<node_id>/<object_id>/config,
+// ids made of letters, digits, '_' and '-'.
+bool IsEventConfigTopic(const std::string& topic, const std::string& prefix) {
+  std::vector<std::string> levels;
+  std::istringstream in(topic);
+  for (std::string level; std::getline(in, level, '/');) levels.push_back(level);
+  if (levels.size() != 5 || levels[0] != prefix || levels[1] != "event" || levels[4] != "config") {
+    return false;
+  }
+  for (const std::string& id : {levels[2], levels[3]}) {
+    if (id.empty() || id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                           "0123456789_-") != std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Seconds since the epoch of an ISO 8601 time in UTC ("...+00:00").
 std::time_t UtcSeconds(const std::string& iso) {
   std::tm parts{};
@@ -112,7 +144,6 @@ TEST_F(MqttRunTest, AScanPublishesEachEventTheStatusAndDiscoveryConfigsAHubAccep
   // The events: the --events record plus the remark, the time and the input.
   const std::vector<Json> events = Payloads(subscriber.On(std::string(kPrefix) + "/event"));
   ASSERT_EQ(events.size(), 2u);
-  const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
   for (std::size_t at = 0; at < 2; ++at) {
     const Json& event = events[at];
     for (const char* key : {"type", "pattern", "slot", "start_samples", "peak_samples",
@@ -123,7 +154,7 @@ TEST_F(MqttRunTest, AScanPublishesEachEventTheStatusAndDiscoveryConfigsAHubAccep
     EXPECT_EQ(event["remark"], kRemark);
     EXPECT_EQ(event["input"], Path("rec.wav").string());
     const std::string time = event["time"];
-    EXPECT_TRUE(std::regex_match(time, iso)) << time;
+    EXPECT_TRUE(IsIsoTime(time)) << time;
     EXPECT_TRUE(time.ends_with("+00:00")) << time;
     EXPECT_GE(UtcSeconds(time), before);
     EXPECT_LE(UtcSeconds(time), after);
@@ -164,8 +195,7 @@ TEST_F(MqttRunTest, AScanPublishesEachEventTheStatusAndDiscoveryConfigsAHubAccep
   // <prefix>/event/<node_id>/<object_id>/config with ids of [a-zA-Z0-9_-], the required
   // state_topic and event_types, a unique_id and a device with identifiers for the device
   // registry, availability on the status topic; no key the platform would refuse.
-  const std::regex topic_shape(R"(homeassistant/event/[a-zA-Z0-9_-]+/[a-zA-Z0-9_-]+/config)");
-  EXPECT_TRUE(std::regex_match(configs[0].topic, topic_shape)) << configs[0].topic;
+  EXPECT_TRUE(IsEventConfigTopic(configs[0].topic, "homeassistant")) << configs[0].topic;
   const Json config = Json::parse(configs[0].payload);
   const std::set<std::string> known = {"name",
                                        "unique_id",
@@ -209,7 +239,7 @@ TEST_F(MqttRunTest, AScanPublishesEachEventTheStatusAndDiscoveryConfigsAHubAccep
   }
 }
 
-// The program run beside the test with --realtime, so that the test can act mid-run.
+// A command line split at its blanks, for a program run beside the test (its paths hold none).
 std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> words;
   std::istringstream in(line);
@@ -222,13 +252,25 @@ TEST_F(MqttRunTest, ABrokerGoneMidRunGetsEveryEventAfterItsReturnOnceAndTheCompa
   ASSERT_EQ(broker.Start(), "");
   MqttSubscriber subscriber(broker.port(), "test-watcher");
   ASSERT_TRUE(subscriber.WaitSubscribed(5s));
+  // The recording through a pipe in three pieces with pauses (the machine's time waits for
+  // the data, so no sample is lost however busy the host is): the first second, then up to
+  // 4.5 s (the first event, at 3.7 s, is decided while the broker is away), then the rest
+  // (the second event, after the broker is back).
+  const std::string rec = ShellQuote(Path("rec.wav").string());
+  constexpr int kHeaderBytes = 44;
+  constexpr int kBytesPerSecond = 2 * kRateHz;
+  const int first = kHeaderBytes + kBytesPerSecond;
+  const int second = kHeaderBytes + kBytesPerSecond * 9 / 2 - first;
+  const std::string pieces = "(head -c " + std::to_string(first) + " " + rec +
+                             "; sleep 1.5; tail -c +" + std::to_string(first + 1) + " " + rec +
+                             " | head -c " + std::to_string(second) + "; sleep 3; tail -c +" +
+                             std::to_string(first + second + 1) + " " + rec + ")";
   ChildProcess run;
-  ASSERT_TRUE(run.Start(Words(std::string(SONOTRACE_BINARY) + " --dir=" + Path("").string() +
-                              " --input=" + Path("rec.wav").string() +
-                              " --realtime --events=" + Path("events.json").string() +
-                              " --likeness=" + Path("paced.csv").string() + " " +
-                              MqttOptions(broker.port()) + Scan()),
-                        EnvironmentWith({}), Path("stdout.txt"), Path("stderr.txt")));
+  ASSERT_TRUE(run.Start({"/bin/sh", "-c",
+                         pieces + " | exec " + SONOTRACE_BINARY + " --dir=" + Q("") +
+                             " --input=/dev/stdin --events=" + Q("events.json") + " --likeness=" +
+                             Q("paced.csv") + " " + MqttOptions(broker.port()) + Scan()},
+                        EnvironmentWith({"TZ=UTC0"}), Path("stdout.txt"), Path("stderr.txt")));
   const std::string status = std::string(kPrefix) + "/status";
   ASSERT_TRUE(subscriber.WaitFor(
       [&](const std::vector<MqttMessage>& all) {
@@ -237,13 +279,13 @@ TEST_F(MqttRunTest, ABrokerGoneMidRunGetsEveryEventAfterItsReturnOnceAndTheCompa
         });
       },
       5s));
-  // Away from well before the first event (at 3.7 s) until after it.
   broker.Stop();
-  std::this_thread::sleep_for(4s);
+  std::this_thread::sleep_for(2500ms);
   EXPECT_TRUE(subscriber.On(std::string(kPrefix) + "/event").empty());
+  const std::time_t back = std::time(nullptr);
   ASSERT_EQ(broker.Start(), "");
   ASSERT_EQ(run.Wait(30s), std::optional<int>(0)) << ReadFile("stderr.txt");
-  EXPECT_NE(ReadFile("stderr.txt").find("lost the MQTT broker 127.0.0.1:"), std::string::npos)
+  EXPECT_EQ(ReadFile("stderr.txt").rfind("sonotrace: lost the MQTT broker 127.0.0.1:", 0), 0u)
       << ReadFile("stderr.txt");
 
   const std::vector<Json> expected = FileEvents("events.json");
@@ -260,6 +302,8 @@ TEST_F(MqttRunTest, ABrokerGoneMidRunGetsEveryEventAfterItsReturnOnceAndTheCompa
     EXPECT_EQ(events[at]["pattern"], expected[at]["pattern"]);
     EXPECT_EQ(events[at]["peak_samples"], expected[at]["peak_samples"]);
   }
+  // The first was decided while the broker was away and waited for it.
+  EXPECT_LT(UtcSeconds(events[0]["time"]), back) << events[0].dump();
   // The comparison never waited for the broker: every step as in a run without one.
   ASSERT_EQ(
       Sonotrace("--input=" + Q("rec.wav") + " --likeness=" + Q("plain.csv") + Scan()).exit_code, 0);
@@ -340,7 +384,7 @@ TEST_F(MqttTlsTest, EventsGoOverTlsWithALoginAndAWrongPasswordIsRefusedInOneLine
   EXPECT_NE(processes.find("--mqtt-user=listener"), std::string::npos) << "ps shows the run";
   EXPECT_EQ(processes.find(wrong), std::string::npos);
   EXPECT_EQ(processes.find(kPassword), std::string::npos);
-  ASSERT_EQ(run.Wait(30s), std::optional<int>(0));
+  ASSERT_EQ(run.Wait(30s), std::optional<int>(0)) << ReadFile("stderr.txt");
   const std::string errors = ReadFile("stderr.txt");
   EXPECT_EQ(errors.rfind("sonotrace: the MQTT broker 127.0.0.1:" + std::to_string(broker_->port()) +
                              " refused the connection of user listener: Connection Refused: "

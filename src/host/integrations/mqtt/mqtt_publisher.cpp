@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 
 #include "host/integrations/mqtt/mqtt_discovery.h"
 #include "host/integrations/stderr_line.h"
@@ -19,6 +20,8 @@ constexpr unsigned kReconnectLongestSeconds = 30;
 // Event messages handed to the library and not yet acknowledged (two per event with the
 // hub's topic): a small window keeps what the library holds bounded.
 constexpr std::size_t kInFlightMessages = 20;
+// How long the end of a run waits for the library's thread after the disconnect.
+constexpr std::chrono::seconds kLibraryThreadWait{2};
 
 // The library is set up once per process, before the first client.
 void InitialiseLibrary() {
@@ -94,10 +97,7 @@ std::unique_ptr<MqttPublisher> MqttPublisher::Start(Options options, Say say, st
 
 MqttPublisher::~MqttPublisher() {
   Stop();
-  if (client_ != nullptr) {
-    mosquitto_loop_stop(client_, /*force=*/true);
-    mosquitto_destroy(client_);
-  }
+  if (client_ != nullptr) mosquitto_destroy(client_);
 }
 
 void MqttPublisher::HandleConnect(mosquitto* /*client*/, void* self, int code) {
@@ -259,11 +259,12 @@ void MqttPublisher::Work() {
     in_flight_.insert(mid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     wake_.wait_until(lock, deadline, [&] { return !in_flight_.contains(mid) || !connected_; });
-    disconnected_cleanly_ = true;
   }
   const uint64_t dropped = dropped_;
   lock.unlock();  // the library may call back while it disconnects
-  if (disconnected_cleanly_) mosquitto_disconnect(client_);
+  // Also without a connection: it ends the library's reconnecting, so that its thread ends
+  // by itself (cancelling it could leave a name lookup half done).
+  mosquitto_disconnect(client_);
   if (undelivered > 0) {
     say_("--mqtt: " + std::to_string(undelivered) +
          (undelivered == 1 ? " event was" : " events were") + " not delivered to " + Where() +
@@ -283,10 +284,22 @@ void MqttPublisher::Stop() {
     stopping_ = true;
   }
   wake_.notify_one();
-  if (worker_.joinable()) worker_.join();
-  // After a clean disconnect the library's thread ends by itself; otherwise it may be
-  // waiting to reconnect.
-  if (client_ != nullptr) mosquitto_loop_stop(client_, /*force=*/!disconnected_cleanly_);
+  if (!worker_.joinable()) return;  // never started
+  worker_.join();
+  // The library's thread ends by itself after the disconnect, unless it is inside a connect
+  // to a host that does not answer, which can take minutes: the run does not wait for that.
+  auto ended = std::make_shared<std::promise<void>>();
+  std::future<void> done = ended->get_future();
+  std::thread([client = client_, ended] {
+    mosquitto_loop_stop(client, /*force=*/false);
+    ended->set_value();
+  }).detach();
+  if (done.wait_for(kLibraryThreadWait) == std::future_status::ready) return;
+  // Left to the end of the process: it must never call back into this object again.
+  mosquitto_connect_callback_set(client_, nullptr);
+  mosquitto_disconnect_callback_set(client_, nullptr);
+  mosquitto_publish_callback_set(client_, nullptr);
+  client_ = nullptr;
 }
 
 }  // namespace sonotrace::host::integrations

@@ -93,7 +93,6 @@ class MqttPublisher final : public ListenerSink {
   std::vector<int> configured_;  // the patterns whose discovery configs were published
   bool stopping_ = false;
   bool stopped_ = false;
-  bool disconnected_cleanly_ = false;  // written by the worker before it ends
   std::thread worker_;
 };
 
