@@ -400,6 +400,7 @@ TEST_F(MqttTlsTest, EventsGoOverTlsWithALoginAndAWrongPasswordIsRefusedInOneLine
       1)
       << errors;
   EXPECT_NE(errors.find("event was not delivered"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("cannot reach"), std::string::npos) << errors;
   for (const char* file : {"stderr.txt", "stdout.txt", "listing.lst", "events.json"}) {
     EXPECT_EQ(ReadFile(file).find(wrong), std::string::npos) << file;
     EXPECT_EQ(ReadFile(file).find(kPassword), std::string::npos) << file;

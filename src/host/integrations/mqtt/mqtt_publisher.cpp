@@ -75,20 +75,18 @@ std::unique_ptr<MqttPublisher> MqttPublisher::Start(Options options, Say say, st
   const std::string offline = "offline";
   mosquitto_will_set(client, o.topics.Status().c_str(), static_cast<int>(offline.size()),
                      offline.data(), kQos, /*retain=*/true);
+  // The library's thread first: a connect it starts is retried until it succeeds, while one
+  // that failed before the thread ran would never be tried again.
+  if (mosquitto_loop_start(client) != MOSQ_ERR_SUCCESS) {
+    error = "--mqtt: cannot start the MQTT client's thread";
+    return nullptr;
+  }
   const int rc = mosquitto_connect_async(client, o.host.c_str(), o.port, kKeepAliveSeconds);
   if (rc == MOSQ_ERR_INVAL || rc == MOSQ_ERR_EAI) {
     error = "--mqtt=" + o.host + ": " +
             (rc == MOSQ_ERR_EAI ? std::string("no such host") : mosquitto_strerror(rc));
-    return nullptr;
-  }
-  if (rc != MOSQ_ERR_SUCCESS) {
-    self->say_("cannot reach " + self->Where() + " (" +
-               (rc == MOSQ_ERR_ERRNO ? std::strerror(errno) : mosquitto_strerror(rc)) +
-               "); events wait and the connection is tried again");
-    self->loss_said_ = true;
-  }
-  if (mosquitto_loop_start(client) != MOSQ_ERR_SUCCESS) {
-    error = "--mqtt: cannot start the MQTT client's thread";
+    mosquitto_disconnect(client);
+    mosquitto_loop_stop(client, /*force=*/false);
     return nullptr;
   }
   self->worker_ = std::thread([raw = self.get()] { raw->Work(); });
@@ -128,9 +126,12 @@ void MqttPublisher::HandleDisconnect(mosquitto* /*client*/, void* self, int code
     const std::lock_guard lock(me.mutex_);
     const bool was = me.connected_;
     me.connected_ = false;
-    if (code != 0 && was && !me.loss_said_) {
+    // Said once until the next connection: a broker away for an hour is one line.
+    // A refused login has said why already.
+    if (code != 0 && !me.loss_said_ && !me.stopping_ && me.refused_code_ == 0) {
       me.loss_said_ = true;
-      me.say_("lost " + me.Where() + "; events wait and the connection is tried again");
+      me.say_((was ? "lost " : "cannot reach ") + me.Where() +
+              "; events wait and the connection is tried again");
     }
   }
   me.wake_.notify_one();
