@@ -239,14 +239,6 @@ TEST_F(MqttRunTest, AScanPublishesEachEventTheStatusAndDiscoveryConfigsAHubAccep
   }
 }
 
-// A command line split at its blanks, for a program run beside the test (its paths hold none).
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  std::istringstream in(line);
-  for (std::string word; in >> word;) words.push_back(word);
-  return words;
-}
-
 TEST_F(MqttRunTest, ABrokerGoneMidRunGetsEveryEventAfterItsReturnOnceAndTheComparisonNeverStalls) {
   MosquittoBroker broker(Path("broker"));
   ASSERT_EQ(broker.Start(), "");
@@ -367,17 +359,17 @@ TEST_F(MqttTlsTest, EventsGoOverTlsWithALoginAndAWrongPasswordIsRefusedInOneLine
       5s));
   EXPECT_EQ(subscriber.On(std::string(kPrefix) + "/event").size(), 2u);
 
-  // A wrong password from the environment, in a paced run that retries for a few seconds:
-  // one line says the refusal; the password is in no command line, output or log.
-  Sox(Q("rec.wav") + " " + Q("short.wav") + " trim 0 3.5");
-  ChildProcess run;
+  // A wrong password from the environment, in a run whose input pauses for a few seconds
+  // (through a pipe: the machine's time waits for the data) while the client retries: one
+  // line says the refusal; the password is in no command line, output or log.
   const std::string wrong = "Wr0ng-Secret-42";
-  ASSERT_TRUE(run.Start(
-      Words(std::string(SONOTRACE_BINARY) + " --dir=" + Path("").string() + " --input=" +
-            Path("short.wav").string() + " --realtime " + MqttOptions(broker_->port()) +
-            " --mqtt-tls-ca=" + Path("ca.crt").string() + " --mqtt-user=listener" + Scan()),
-      EnvironmentWith({"SONOTRACE_MQTT_PASSWORD=" + wrong}), Path("stdout.txt"),
-      Path("stderr.txt")));
+  ChildProcess run;
+  ASSERT_TRUE(
+      run.Start({"/bin/sh", "-c",
+                 "(head -c 50000 " + Q("rec.wav") + "; sleep 3.5) | exec " + SONOTRACE_BINARY +
+                     " --dir=" + Q("") + " --input=/dev/stdin " + Login() + Scan()},
+                EnvironmentWith({"SONOTRACE_MQTT_PASSWORD=" + wrong}), Path("stdout.txt"),
+                Path("stderr.txt")));
   std::this_thread::sleep_for(1s);
   std::string processes;
   ASSERT_EQ(RunCommand("ps -eo args", processes), 0);
