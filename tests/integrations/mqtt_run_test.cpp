@@ -244,25 +244,28 @@ TEST_F(MqttRunTest, ABrokerGoneMidRunGetsEveryEventAfterItsReturnOnceAndTheCompa
   ASSERT_EQ(broker.Start(), "");
   MqttSubscriber subscriber(broker.port(), "test-watcher");
   ASSERT_TRUE(subscriber.WaitSubscribed(5s));
-  // The recording through a pipe in three pieces with pauses (the machine's time waits for
-  // the data, so no sample is lost however busy the host is): the first second, then up to
-  // 4.5 s (the first event, at 3.7 s, is decided while the broker is away), then the rest
-  // (the second event, after the broker is back).
-  const std::string rec = ShellQuote(Path("rec.wav").string());
+  // The recording through a pipe in three pieces (the machine's time waits for the data, so
+  // no sample is lost however busy the host is), each let through by the test: the first
+  // second while the broker is there, up to 4.5 s (the first event, at 3.7 s) while it is
+  // away, the rest (the second event) once it is back.
+  const std::string rec = Q("rec.wav");
   constexpr int kHeaderBytes = 44;
   constexpr int kBytesPerSecond = 2 * kRateHz;
   const int first = kHeaderBytes + kBytesPerSecond;
   const int second = kHeaderBytes + kBytesPerSecond * 9 / 2 - first;
-  const std::string pieces = "(head -c " + std::to_string(first) + " " + rec +
-                             "; sleep 1.5; tail -c +" + std::to_string(first + 1) + " " + rec +
-                             " | head -c " + std::to_string(second) + "; sleep 3; tail -c +" +
+  const auto wait_for = [&](const std::string& flag) {
+    return "; while [ ! -e " + Q(flag) + " ]; do sleep 0.05; done; ";
+  };
+  const std::string pieces = "(head -c " + std::to_string(first) + " " + rec + wait_for("away") +
+                             "tail -c +" + std::to_string(first + 1) + " " + rec + " | head -c " +
+                             std::to_string(second) + wait_for("back") + "tail -c +" +
                              std::to_string(first + second + 1) + " " + rec + ")";
   ChildProcess run;
   ASSERT_TRUE(run.Start({"/bin/sh", "-c",
                          pieces + " | exec " + SONOTRACE_BINARY + " --dir=" + Q("") +
                              " --input=/dev/stdin --events=" + Q("events.json") + " --likeness=" +
                              Q("paced.csv") + " " + MqttOptions(broker.port()) + Scan()},
-                        EnvironmentWith({"TZ=UTC0"}), Path("stdout.txt"), Path("stderr.txt")));
+                        EnvironmentWith({}), Path("stdout.txt"), Path("stderr.txt")));
   const std::string status = std::string(kPrefix) + "/status";
   ASSERT_TRUE(subscriber.WaitFor(
       [&](const std::vector<MqttMessage>& all) {
@@ -270,12 +273,27 @@ TEST_F(MqttRunTest, ABrokerGoneMidRunGetsEveryEventAfterItsReturnOnceAndTheCompa
           return m.topic == status && m.payload == "online";
         });
       },
-      5s));
+      10s));
   broker.Stop();
-  std::this_thread::sleep_for(2500ms);
+  std::ofstream(Path("away")) << "";
+  // The first event decided (its record written) while the broker is away.
+  for (int wait = 0; wait < 200 && FileEvents("events.json").empty(); ++wait) {
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_EQ(FileEvents("events.json").size(), 1u);
   EXPECT_TRUE(subscriber.On(std::string(kPrefix) + "/event").empty());
-  const std::time_t back = std::time(nullptr);
   ASSERT_EQ(broker.Start(), "");
+  // The rest of the input once the program is back online (its retries wait longer each
+  // time, so a busy host could otherwise end the run before the next one).
+  EXPECT_TRUE(subscriber.WaitFor(
+      [&](const std::vector<MqttMessage>& all) {
+        return std::count_if(all.begin(), all.end(), [&](const MqttMessage& m) {
+                 // Published now, not the retained copy a new subscription gets.
+                 return m.topic == status && m.payload == "online" && !m.retained;
+               }) >= 2;
+      },
+      40s));
+  std::ofstream(Path("back")) << "";
   ASSERT_EQ(run.Wait(30s), std::optional<int>(0)) << ReadFile("stderr.txt");
   EXPECT_EQ(ReadFile("stderr.txt").rfind("sonotrace: lost the MQTT broker 127.0.0.1:", 0), 0u)
       << ReadFile("stderr.txt");
@@ -294,8 +312,6 @@ TEST_F(MqttRunTest, ABrokerGoneMidRunGetsEveryEventAfterItsReturnOnceAndTheCompa
     EXPECT_EQ(events[at]["pattern"], expected[at]["pattern"]);
     EXPECT_EQ(events[at]["peak_samples"], expected[at]["peak_samples"]);
   }
-  // The first was decided while the broker was away and waited for it.
-  EXPECT_LT(UtcSeconds(events[0]["time"]), back) << events[0].dump();
   // The comparison never waited for the broker: every step as in a run without one.
   ASSERT_EQ(
       Sonotrace("--input=" + Q("rec.wav") + " --likeness=" + Q("plain.csv") + Scan()).exit_code, 0);
