@@ -14,6 +14,7 @@ packages=(
   pulseaudio pulseaudio-utils
   valgrind strace
   man-db dpkg-dev
+  libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()

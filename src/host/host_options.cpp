@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/cp866.h"
+#include "host/integrations/event_hook/command_words.h"
 #include "platform/dos/command_tail.h"
 
 namespace sonotrace::host {
@@ -38,6 +39,9 @@ constexpr double kMaxEventWindowSeconds = 3600.0;
 // 16-bit samples' rounding.
 constexpr double kMinFloorDb = 20.0;
 constexpr double kMaxFloorDb = 90.0;
+constexpr int kMaxEventJobs = 64;
+// An hour for one run of an event's command: beyond that it is surely stuck.
+constexpr double kMaxEventJobSeconds = 3600.0;
 
 // The parse in progress: the options so far and what only the whole line can check.
 struct Parse {
@@ -49,6 +53,8 @@ struct Parse {
   bool force_given = false;
   bool floor_given = false;
   PatternImport import;
+  std::string_view mqtt_detail;  // an --mqtt-... option given, which needs --mqtt
+  std::string_view hook_detail;  // an --on-event-... option given, which needs --on-event
 };
 
 using Apply = std::string (*)(Parse&, std::string_view value);
@@ -193,6 +199,13 @@ std::optional<platform::DosFault> ParseDosFault(std::string_view text) {
     }
   }
   return std::nullopt;
+}
+
+// A topic prefix a broker accepts for publishing: no wildcards, no empty level, no NUL.
+bool ValidTopicPrefix(std::string_view prefix) {
+  if (prefix.empty() || prefix.front() == '/' || prefix.back() == '/') return false;
+  if (prefix.find("//") != std::string_view::npos) return false;
+  return prefix.find_first_of(std::string_view("+#\0", 3)) == std::string_view::npos;
 }
 
 const OptionSpec kOptions[] = {
@@ -345,6 +358,92 @@ const OptionSpec kOptions[] = {
     {"event-exclusive", "", "of events within the window only the highest peak's pattern reports",
      [](Parse& p, std::string_view) {
        p.options.event_exclusive = true;
+       return std::string();
+     }},
+    {"mqtt", "HOST[:PORT]",
+     "publish events and the state to this MQTT broker (port 1883, 8883 with TLS)",
+     [](Parse& p, std::string_view v) {
+       const std::size_t colon = v.rfind(':');
+       std::string_view host = v;
+       if (colon != std::string_view::npos && v.find(':') == colon) {
+         const auto port = ParseInt(v.substr(colon + 1), 1, 65535);
+         if (!port) return Quoted("mqtt", v) + ": the port must be a number from 1 to 65535";
+         p.options.mqtt.port = *port;
+         host = v.substr(0, colon);
+       }
+       if (host.empty()) return Quoted("mqtt", v) + ": give the broker's host name or address";
+       p.options.mqtt.host = std::string(host);
+       return std::string();
+     }},
+    {"mqtt-topic", "PREFIX", "the topics' prefix (default sonotrace/<host name>)",
+     [](Parse& p, std::string_view v) {
+       if (!ValidTopicPrefix(v)) {
+         return Quoted("mqtt-topic", v) + ": a topic prefix holds no +, # or empty level";
+       }
+       p.options.mqtt.topic_prefix = std::string(v);
+       p.mqtt_detail = "--mqtt-topic";
+       return std::string();
+     }},
+    {"mqtt-user", "NAME",
+     "log in as NAME; the password from --mqtt-password-file or SONOTRACE_MQTT_PASSWORD",
+     [](Parse& p, std::string_view v) {
+       p.options.mqtt.user = std::string(v);
+       p.mqtt_detail = "--mqtt-user";
+       return std::string();
+     }},
+    {"mqtt-password-file", "FILE", "the broker password: the first line of FILE",
+     [](Parse& p, std::string_view v) {
+       std::string error = CheckInputFile("mqtt-password-file", v);
+       if (error.empty()) p.options.mqtt.password_file = fs::path(v);
+       p.mqtt_detail = "--mqtt-password-file";
+       return error;
+     }},
+    {"mqtt-tls-ca", "FILE", "talk TLS to the broker, trusting the CA certificates in FILE",
+     [](Parse& p, std::string_view v) {
+       std::string error = CheckInputFile("mqtt-tls-ca", v);
+       if (error.empty()) p.options.mqtt.tls_ca = fs::path(v);
+       p.mqtt_detail = "--mqtt-tls-ca";
+       return error;
+     }},
+    {"mqtt-discovery", "PREFIX|off",
+     "retained discovery configs for a home-automation hub under PREFIX (default homeassistant)",
+     [](Parse& p, std::string_view v) {
+       if (v == "off") {
+         p.options.mqtt.discovery_prefix.clear();
+       } else if (ValidTopicPrefix(v)) {
+         p.options.mqtt.discovery_prefix = std::string(v);
+       } else {
+         return Quoted("mqtt-discovery", v) + ": a topic prefix holds no +, # or empty level";
+       }
+       p.mqtt_detail = "--mqtt-discovery";
+       return std::string();
+     }},
+    {"on-event", "COMMAND",
+     "run COMMAND (no shell; quotes group words) for every event, its JSON on standard input",
+     [](Parse& p, std::string_view v) {
+       std::string error;
+       std::optional<std::vector<std::string>> words = integrations::SplitCommandWords(v, error);
+       if (!words) return Quoted("on-event", v) + ": " + error;
+       p.options.event_hook.command = std::move(*words);
+       return std::string();
+     }},
+    {"on-event-jobs", "N", "at most N --on-event commands at once (1 to 64, default 4)",
+     [](Parse& p, std::string_view v) {
+       const auto jobs = ParseInt(v, 1, kMaxEventJobs);
+       if (!jobs) return Quoted("on-event-jobs", v) + ": give a number from 1 to 64";
+       p.options.event_hook.jobs = *jobs;
+       p.hook_detail = "--on-event-jobs";
+       return std::string();
+     }},
+    {"on-event-timeout", "SECONDS",
+     "end an --on-event command still running after SECONDS (default 10)",
+     [](Parse& p, std::string_view v) {
+       const auto seconds = ParseSeconds(v);
+       if (!seconds || *seconds <= 0.0 || *seconds > kMaxEventJobSeconds) {
+         return Quoted("on-event-timeout", v) + ": give seconds above 0 up to 3600, for example 10";
+       }
+       p.options.event_hook.time_limit_seconds = *seconds;
+       p.hook_detail = "--on-event-timeout";
        return std::string();
      }},
     {"cpu", "386|486|mmx", "the processor: no CPUID, CPUID without MMX, or with MMX (default)",
@@ -577,6 +676,12 @@ std::string CheckCombination(Parse& parse) {
         return "--loop repeats a file; " + file.string() + " is not one (a pipe plays once)";
       }
     }
+  }
+  if (!parse.mqtt_detail.empty() && options.mqtt.host.empty()) {
+    return std::string(parse.mqtt_detail) + " belongs to --mqtt=HOST";
+  }
+  if (!parse.hook_detail.empty() && options.event_hook.command.empty()) {
+    return std::string(parse.hook_detail) + " belongs to --on-event=COMMAND";
   }
   if (options.command != HostCommand::kRun && !options.command_tail.empty()) {
     return "DOS options (\"" + options.command_tail.substr(1) +

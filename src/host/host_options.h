@@ -76,6 +76,26 @@ struct PatternImport {
   std::optional<double> floor_db;
 };
 
+// --mqtt: each event, the run's state and the hub's discovery configs sent to a broker.
+struct MqttOptions {
+  std::string host;          // empty: no broker
+  int port = 0;              // 0: 1883, or 8883 with TLS
+  std::string topic_prefix;  // empty: sonotrace/<host name>
+  std::string user;          // empty: no login
+  // The password is never an option's value (others can read a command line): a file, or
+  // the environment variable SONOTRACE_MQTT_PASSWORD.
+  std::optional<std::filesystem::path> password_file;
+  std::optional<std::filesystem::path> tls_ca;     // TLS with this CA's certificates
+  std::string discovery_prefix = "homeassistant";  // empty: no discovery configs
+};
+
+// --on-event: a command run for every event, never through a shell.
+struct EventHookOptions {
+  std::vector<std::string> command;  // the program and its arguments; empty: none
+  int jobs = 4;                      // at most this many at once
+  double time_limit_seconds = 10.0;  // a run still going after this is ended
+};
+
 // What the run does.
 enum class HostCommand : uint8_t {
   kRun,  // the program on the virtual PC (default)
@@ -119,6 +139,8 @@ struct HostOptions {
   std::optional<PatternThresholds> event_thresholds;           // per pattern; the rest use /t
   std::optional<std::filesystem::path> event_thresholds_file;  // where they were read from
   bool event_exclusive = false;  // within the window only the highest peak's pattern
+  MqttOptions mqtt;
+  EventHookOptions event_hook;
 
   // The virtual hardware.
   CpuModel cpu = CpuModel::kMmx;

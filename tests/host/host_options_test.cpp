@@ -197,6 +197,35 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
        [](const HostOptions& o) { EXPECT_EQ(o.command, HostCommand::kHelp); }},
       {{"--version", "--list-patterns"},
        [](const HostOptions& o) { EXPECT_EQ(o.command, HostCommand::kVersion); }},
+      {{"--mqtt=broker.lan"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.mqtt.host, "broker.lan");
+         EXPECT_EQ(o.mqtt.port, 0);  // the default of plain or TLS
+         EXPECT_EQ(o.mqtt.topic_prefix, "");
+         EXPECT_EQ(o.mqtt.discovery_prefix, "homeassistant");
+         EXPECT_TRUE(o.event_hook.command.empty());
+       }},
+      {{"--mqtt=10.0.0.2:1884", "--mqtt-topic=home/door", "--mqtt-user=ear",
+        "--mqtt-password-file=@/events.txt", "--mqtt-tls-ca=@/rec.wav", "--mqtt-discovery=off"},
+       [&](const HostOptions& o) {
+         EXPECT_EQ(o.mqtt.host, "10.0.0.2");
+         EXPECT_EQ(o.mqtt.port, 1884);
+         EXPECT_EQ(o.mqtt.topic_prefix, "home/door");
+         EXPECT_EQ(o.mqtt.user, "ear");
+         EXPECT_EQ(o.mqtt.password_file, dir_ / "events.txt");
+         EXPECT_EQ(o.mqtt.tls_ca, dir_ / "rec.wav");
+         EXPECT_EQ(o.mqtt.discovery_prefix, "");
+       }},
+      // An IPv6 address has colons of its own: no port is taken from it.
+      {{"--mqtt=::1"}, [](const HostOptions& o) { EXPECT_EQ(o.mqtt.host, "::1"); }},
+      {{"--on-event=notify 'the door' \"bell \\\"2\\\"\" $(x)", "--on-event-jobs=2",
+        "--on-event-timeout=1.5"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.event_hook.command,
+                   (std::vector<std::string>{"notify", "the door", "bell \"2\"", "$(x)"}));
+         EXPECT_EQ(o.event_hook.jobs, 2);
+         EXPECT_DOUBLE_EQ(o.event_hook.time_limit_seconds, 1.5);
+       }},
   };
   for (const Case& c : cases) {
     const HostOptionsResult result = Parse(c.args);
@@ -270,6 +299,27 @@ TEST_F(HostOptionsTest, BadCommandLinesGiveOneLine) {
       {{std::string(126, 'x')}, "127 characters long; DOS allows at most 126"},
       {{"/i", std::string(130, 'x')}, "DOS allows at most 126"},
       {{"/i\r/a"}, "carriage return"},
+      {{"--mqtt=broker:0"}, "from 1 to 65535"},
+      {{"--mqtt=broker:port"}, "from 1 to 65535"},
+      {{"--mqtt=:1883"}, "host name or address"},
+      {{"--mqtt=b", "--mqtt-topic=home/+/door"}, "no +, # or empty level"},
+      {{"--mqtt=b", "--mqtt-topic=home/#"}, "no +, # or empty level"},
+      {{"--mqtt=b", "--mqtt-topic=home//door"}, "no +, # or empty level"},
+      {{"--mqtt=b", "--mqtt-topic=/home"}, "no +, # or empty level"},
+      {{"--mqtt=b", "--mqtt-discovery=ha/"}, "no +, # or empty level"},
+      {{"--mqtt=b", "--mqtt-password-file=@/none"}, "none: no such file"},
+      {{"--mqtt=b", "--mqtt-tls-ca=@/none.pem"}, "none.pem: no such file"},
+      {{"--mqtt-user=ear"}, "--mqtt-user belongs to --mqtt=HOST"},
+      {{"--mqtt-topic=a"}, "--mqtt-topic belongs to --mqtt=HOST"},
+      // A password is never an option's value: the command line is readable by others.
+      {{"--mqtt=b", "--mqtt-password=x"}, "unknown option --mqtt-password"},
+      {{"--on-event=say 'open"}, "a single quote is not closed"},
+      {{"--on-event=  "}, "the command is empty"},
+      {{"--on-event=x", "--on-event-jobs=0"}, "from 1 to 64"},
+      {{"--on-event=x", "--on-event-jobs=65"}, "from 1 to 64"},
+      {{"--on-event=x", "--on-event-timeout=0"}, "above 0 up to 3600"},
+      {{"--on-event=x", "--on-event-timeout=3601"}, "above 0 up to 3600"},
+      {{"--on-event-jobs=2"}, "--on-event-jobs belongs to --on-event=COMMAND"},
   };
   for (const Case& c : cases) {
     const HostOptionsResult result = Parse(c.args);
@@ -414,6 +464,15 @@ TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
       "--help",
       "--version",
       "--dos-fault=OPERATION:N",
+      "--mqtt=HOST[:PORT]",
+      "--mqtt-topic=PREFIX",
+      "--mqtt-user=NAME",
+      "--mqtt-password-file=FILE",
+      "--mqtt-tls-ca=FILE",
+      "--mqtt-discovery=PREFIX|off",
+      "--on-event=COMMAND",
+      "--on-event-jobs=N",
+      "--on-event-timeout=SECONDS",
   };
   std::istringstream lines(help);
   std::vector<std::string> option_lines;

@@ -46,6 +46,8 @@ bool ChildProcess::Start(const std::vector<std::string>& args,
   return spawned == 0;
 }
 
+bool ChildProcess::Signal(int signal) { return pid_ > 0 && kill(pid_, signal) == 0; }
+
 std::optional<int> ChildProcess::Wait(std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (pid_ > 0) {

@@ -27,6 +27,8 @@ class ChildProcess {
   // The exit status once the child has ended within `timeout` (128 + N for a signal N);
   // nothing while it still runs.
   std::optional<int> Wait(std::chrono::milliseconds timeout);
+  // Sends `signal` to the child alone (a clean stop); false when it has gone.
+  bool Signal(int signal);
   // Kills the child's process group and reaps the child.
   void Kill();
   bool running() const { return pid_ > 0; }

@@ -3,12 +3,19 @@
 // reaches into the program, and a run without any of them has a feed without sinks.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "host/host_options.h"
 #include "host/integrations/listener_feed.h"
 
 namespace sonotrace::host::integrations {
+
+class MqttPublisher;
+class EventHookRunner;
+
+// The environment variable that may hold the broker's password.
+inline constexpr char kMqttPasswordVariable[] = "SONOTRACE_MQTT_PASSWORD";
 
 class Integrations {
  public:
@@ -23,6 +30,10 @@ class Integrations {
   // After the run: each integration delivers what it still holds (within its own limit) and
   // stops.
   void Stop();
+
+ private:
+  std::unique_ptr<MqttPublisher> mqtt_;
+  std::unique_ptr<EventHookRunner> event_hook_;
 };
 
 // What a card source hears, as a listener names it: the file's path or the device's name.

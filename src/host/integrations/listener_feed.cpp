@@ -33,7 +33,7 @@ std::string SourceName(uint8_t source) {
 
 bool ListenerState::SameAs(const ListenerState& other) const {
   return listening == other.listening && source == other.source && input == other.input &&
-         threshold == other.threshold && patterns == other.patterns &&
+         threshold == other.threshold && patterns == other.patterns && remarks == other.remarks &&
          lost_samples == other.lost_samples;
 }
 
@@ -118,13 +118,16 @@ ListenerState ListenerFeed::State() const {
     state.threshold = settings.threshold;
     const std::size_t count =
         std::min<std::size_t>(settings.compare_count, settings.compare_numbers.size());
-    for (std::size_t slot = 0; slot < count; ++slot)
+    for (std::size_t slot = 0; slot < count; ++slot) {
       state.patterns.push_back(settings.compare_numbers[slot]);
+      state.remarks.push_back(RemarkOf(settings.compare_numbers[slot]));
+    }
   } else {
     state.source = last_.source;
     state.input = last_.input;
     state.threshold = last_.threshold;
     state.patterns = last_.patterns;
+    state.remarks = last_.remarks;
   }
   return state;
 }

@@ -46,7 +46,8 @@ struct ListenerState {
   std::string source;      // "line", "cd" or "microphone"
   std::string input;
   int threshold = 0;
-  std::vector<int> patterns;  // the compared patterns in Slot order
+  std::vector<int> patterns;         // the compared patterns in Slot order
+  std::vector<std::string> remarks;  // their remarks (UTF-8), in the same order
   int64_t input_samples = 0;
   uint64_t lost_samples = 0;
 
