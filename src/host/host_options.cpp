@@ -313,6 +313,20 @@ const OptionSpec kOptions[] = {
        p.options.event_window_seconds = *seconds;
        return std::string();
      }},
+    {"http", "[ADDR:]PORT",
+     "serve the live web view there (default address 127.0.0.1; port 0: any free one)",
+     [](Parse& p, std::string_view v) {
+       p.options.http = integrations::ParseWebAddress(v);
+       if (p.options.http) return std::string();
+       return Quoted("http", v) + ": give PORT, ADDR:PORT or [IPV6]:PORT, for example 8080";
+     }},
+    {"http-token-file", "FILE",
+     "the web view serves only requests with the token in FILE's first line",
+     [](Parse& p, std::string_view v) {
+       std::string error = CheckInputFile("http-token-file", v);
+       if (error.empty()) p.options.http_token_file = fs::path(v);
+       return error;
+     }},
     {"cpu", "386|486|mmx", "the processor: no CPUID, CPUID without MMX, or with MMX (default)",
      [](Parse& p, std::string_view v) {
        if (v == "386")
@@ -509,6 +523,12 @@ std::string CheckCombination(Parse& parse) {
   }
   if (options.input_file && !options.audio_in_device.empty()) {
     return "--input and --audio-in exclude each other: the input is a file or a device";
+  }
+  if (options.http_token_file && !options.http) return "--http-token-file belongs to --http";
+  if (options.http && !options.http_token_file &&
+      !integrations::IsLoopbackHost(options.http->host)) {
+    return "--http=" + options.http->host +
+           ":...: an address other than loopback needs --http-token-file=FILE";
   }
   if (options.command != HostCommand::kRun && !options.command_tail.empty()) {
     return "DOS options (\"" + options.command_tail.substr(1) +

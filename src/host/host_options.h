@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/integrations/web/web_address.h"
 #include "platform/dos/dos_file_system.h"
 
 namespace sonotrace::host {
@@ -112,6 +113,10 @@ struct HostOptions {
   std::optional<std::filesystem::path> likeness_file;
   std::optional<std::filesystem::path> events_file;  // one record per detected sound
   double event_window_seconds = 2.0;
+  // The web view: where it listens, and the token a request must carry (required for an
+  // address other than loopback).
+  std::optional<integrations::WebAddress> http;
+  std::optional<std::filesystem::path> http_token_file;
 
   // The virtual hardware.
   CpuModel cpu = CpuModel::kMmx;

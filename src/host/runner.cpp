@@ -48,6 +48,7 @@ int RunOnVirtualPc(const HostOptions& options) {
     return 0;
   }
   if (feed.has_sinks()) run.AddObserver(&feed);
+  outside.Watch(run);
 
   std::optional<EventReport> events;
   if (options.events_file || feed.has_sinks()) {

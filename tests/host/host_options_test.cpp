@@ -349,6 +349,8 @@ TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
       "--likeness=FILE",
       "--events=FILE",
       "--event-window=SECONDS",
+      "--http=[ADDR:]PORT",
+      "--http-token-file=FILE",
       "--cpu=",
       "--no-mouse",
       "--no-vds",

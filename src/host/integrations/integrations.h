@@ -3,12 +3,19 @@
 // reaches into the program, and a run without any of them has a feed without sinks.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "host/host_options.h"
 #include "host/integrations/listener_feed.h"
 
+namespace sonotrace::host {
+class ProgramHost;
+}
+
 namespace sonotrace::host::integrations {
+
+class WebView;
 
 class Integrations {
  public:
@@ -23,6 +30,12 @@ class Integrations {
   // After the run: each integration delivers what it still holds (within its own limit) and
   // stops.
   void Stop();
+
+  // The parts that watch the screen add their host poll to `run` (the web view's frames).
+  void Watch(ProgramHost& run);
+
+ private:
+  std::unique_ptr<WebView> web_;
 };
 
 // What a card source hears, as a listener names it: the file's path or the device's name.
