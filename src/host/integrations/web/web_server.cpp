@@ -18,6 +18,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr int kSendBufferBytes = 64 * 1024;
+constexpr int kListenBacklog = 128;
+
 // Set on the accepting thread while it closes a connection over the limit unanswered.
 thread_local bool t_refuse_connection = false;
 
@@ -145,6 +148,10 @@ class WebServer::Guarded final : public httplib::Server {
   Guarded() {
     new_task_queue = [] { return new AdmittingPool; };
   }
+  // The library listens with a backlog of 5: a burst of connections would wait for the
+  // client's SYN retries, seconds, before being admitted or refused. Linux takes a second
+  // listen() on the bound socket as a new backlog.
+  void WidenBacklog() { ::listen(svr_sock_, kListenBacklog); }
 
  private:
   // Each connection, with the limits above in place of the library's own reading.
@@ -158,6 +165,10 @@ class WebServer::Guarded final : public httplib::Server {
   void Serve(int fd) {
     const int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // A client that stops reading fills this and is dropped at the write timeout, rather
+    // than the kernel buffering megabytes for it.
+    const int send_buffer_bytes = kSendBufferBytes;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &send_buffer_bytes, sizeof send_buffer_bytes);
     LimitedStream stream(fd);
     constexpr int kMaxRequestsPerConnection = 100;
     for (int request = 0; request < kMaxRequestsPerConnection; ++request) {
@@ -315,6 +326,7 @@ bool WebServer::Start(const WebAddress& address, std::string& error) {
             ": cannot listen there (the port is taken, or the address is not this computer's)";
     return false;
   }
+  server_->WidenBacklog();
   listening_done_ = false;
   thread_ = std::thread([this] {
     server_->listen_after_bind();
