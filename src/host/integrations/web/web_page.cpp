@@ -1,16 +1,17 @@
 #include "host/integrations/web/web_page.h"
 
 namespace sonotrace::host::integrations {
+namespace {
 
-std::string_view WebPageHtml() {
-  return R"html(<!DOCTYPE html>
+// {{query}}: the token parameter of the page's own request, for the files it loads.
+constexpr std::string_view kHtml = R"html(<!DOCTYPE html>
 <html lang="en">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>sonotrace</title>
-<link rel="stylesheet" href="app.css">
-<script src="app.js" defer></script>
+<link rel="stylesheet" href="app.css{{query}}">
+<script src="app.js{{query}}" defer></script>
 </head>
 <body>
 <header><h1>sonotrace</h1><span id="listening">connecting…</span></header>
@@ -36,6 +37,33 @@ std::string_view WebPageHtml() {
 </body>
 </html>
 )html";
+
+}  // namespace
+
+std::string WebPageHtml(std::string_view token) {
+  std::string query;
+  if (!token.empty()) {
+    // Percent-encoded, the token holds only characters that are plain text in HTML too.
+    query = "?token=";
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : token) {
+      const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                         (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
+      if (plain) {
+        query += c;
+      } else {
+        query += '%';
+        query += kHex[static_cast<unsigned char>(c) >> 4];
+        query += kHex[static_cast<unsigned char>(c) & 15];
+      }
+    }
+  }
+  std::string html(kHtml);
+  for (std::size_t at = html.find("{{query}}"); at != std::string::npos;
+       at = html.find("{{query}}", at + query.size())) {
+    html.replace(at, 9, query);
+  }
+  return html;
 }
 
 std::string_view WebPageScript() {

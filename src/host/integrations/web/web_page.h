@@ -5,11 +5,14 @@
 // never as markup.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace sonotrace::host::integrations {
 
-std::string_view WebPageHtml();
+// The page for a request that came with `token` in its link (empty: none or in a header);
+// the page's own files are linked with the same token.
+std::string WebPageHtml(std::string_view token);
 std::string_view WebPageScript();
 std::string_view WebPageStyle();
 

@@ -240,8 +240,9 @@ void WebServer::Route() {
   server.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                   std::exception_ptr) { res.status = 500; });
 
-  server.Get("/", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(std::string(WebPageHtml()), "text/html; charset=utf-8");
+  server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+    // Only a request with the token comes this far: the page links its files with it.
+    res.set_content(WebPageHtml(token_.value_or("")), "text/html; charset=utf-8");
   });
   server.Get("/app.js", [](const httplib::Request&, httplib::Response& res) {
     res.set_content(std::string(WebPageScript()), "text/javascript; charset=utf-8");
