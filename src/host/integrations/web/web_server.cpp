@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 
 #include "host/integrations/web/catalogue_files.h"
 #include "host/integrations/web/web_page.h"
@@ -153,14 +155,32 @@ class WebServer::Guarded final : public httplib::Server {
   // listen() on the bound socket as a new backlog.
   void WidenBacklog() { ::listen(svr_sock_, kListenBacklog); }
 
+  // Ends every open connection's wait at once (the view stops): their threads then finish
+  // what they were doing with errors and close.
+  void ShutDownConnections() {
+    const std::lock_guard lock(open_mutex_);
+    for (const int fd : open_) ::shutdown(fd, SHUT_RDWR);
+  }
+
  private:
   // Each connection, with the limits above in place of the library's own reading.
   bool process_and_close_socket(socket_t fd) override {
-    if (!t_refuse_connection) Serve(fd);
+    if (!t_refuse_connection) {
+      {
+        const std::lock_guard lock(open_mutex_);
+        open_.insert(fd);
+      }
+      Serve(fd);
+      const std::lock_guard lock(open_mutex_);
+      open_.erase(fd);
+    }
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
     return true;
   }
+
+  std::mutex open_mutex_;
+  std::set<int> open_;
 
   void Serve(int fd) {
     const int one = 1;
@@ -344,6 +364,10 @@ void WebServer::Stop() {
   while (!server_->is_running() && !listening_done_ && Clock::now() < give_up)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   server_->stop();
+  while (!listening_done_) {
+    server_->ShutDownConnections();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   thread_.join();
 }
 
