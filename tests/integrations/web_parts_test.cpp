@@ -9,6 +9,7 @@
 
 #include "host/integrations/web/catalogue_files.h"
 #include "host/integrations/web/web_address.h"
+#include "host/integrations/web/web_page.h"
 #include "host/integrations/web/web_records.h"
 #include "host/integrations/web/web_token.h"
 
@@ -74,6 +75,39 @@ TEST(WebTokenTest, TakesTheBearerHeaderBeforeTheParameter) {
   EXPECT_EQ(RequestToken("Basic abc", "xyz"), "xyz");
   EXPECT_EQ(RequestToken("", "xyz"), "xyz");
   EXPECT_EQ(RequestToken("Bearer ", ""), "");
+}
+
+TEST(WebTokenTest, TheTokenFileHoldsOneTokenOnItsFirstLine) {
+  std::string pattern = (fs::temp_directory_path() / "web_token_XXXXXX").string();
+  const fs::path dir = mkdtemp(pattern.data());
+  struct Case {
+    std::string content;
+    std::optional<std::string> token;
+  };
+  for (const Case& c :
+       {Case{"abc123\n", "abc123"}, Case{"  abc123 \r\nsecond line\n", "abc123"},
+        Case{"", std::nullopt}, Case{" \t\n", std::nullopt}, Case{"two words\n", std::nullopt},
+        Case{"caf\xc3\xa9\n", std::nullopt}, Case{std::string(5000, 'x'), std::nullopt}}) {
+    std::ofstream(dir / "token", std::ios::binary | std::ios::trunc) << c.content;
+    std::string error;
+    EXPECT_EQ(ReadTokenFile(dir / "token", error), c.token) << c.content;
+    EXPECT_EQ(error.empty(), c.token.has_value()) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+  std::string error;
+  EXPECT_FALSE(ReadTokenFile(dir / "missing", error).has_value());
+  EXPECT_NE(error.find("cannot be read"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(WebPageTest, ThePageLinksItsFilesWithTheTokenAsPlainText) {
+  const std::string html = WebPageHtml("a\"<b>&c'd%");
+  EXPECT_NE(html.find("app.js?token=a%22%3Cb%3E%26c%27d%25\""), std::string::npos);
+  EXPECT_NE(html.find("app.css?token=a%22%3Cb%3E%26c%27d%25\""), std::string::npos);
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+  EXPECT_EQ(html.find("{{"), std::string::npos);
+  const std::string plain = WebPageHtml("");
+  EXPECT_NE(plain.find("src=\"app.js\""), std::string::npos);
 }
 
 class WebFolderTest : public ::testing::Test {
