@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The web view (--http) with real parts: headless Chromium opens the page of a scan that
 runs in real time; the frame changes, the copy's coincidence appears in the list, and its
-audio player loads the check file, a WAV that sox reads. Meanwhile requests meant to hurt
+audio player loads the check file, a WAV that sox reads. Requests meant to hurt
 (traversal, a thousand idle connections, a client that never reads) find nothing outside
-the catalogue, and the run's Likeness rows equal those of a run without --http. An address
+the catalogue, and a scan's Likeness rows under them equal those of a run without --http. An address
 other than loopback without a token file is refused in one line.
 
     web_view_test.py [--program=PATH] [unittest options]
@@ -70,6 +70,9 @@ class WebViewTest(unittest.TestCase):
                        check=True)
         subprocess.run(sox + ["-m", "-v", "1", noise, "-v", "1", chirp, cls.recording],
                        check=True)
+        # Ten minutes of it, for a fast scan that lasts a second or two.
+        cls.long_recording = os.path.join(cls.work, "long.wav")
+        subprocess.run(sox + [cls.recording] * 75 + [cls.long_recording], check=True)
         # Files the web view must never serve.
         with open(os.path.join(cls.work, "secret.txt"), "w") as f:
             f.write("SECRET-OUTSIDE")
@@ -81,23 +84,18 @@ class WebViewTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def scan(self, likeness, *extra, realtime=False):
-        args = [PROGRAM, "--dir=" + self.lib, "--input=" + self.recording, "--headless",
+    def scan(self, recording, likeness, *extra, realtime=False):
+        args = [PROGRAM, "--dir=" + self.lib, "--input=" + recording, "--headless",
                 "--likeness=" + likeness] + list(extra)
         if realtime:
             args.append("--realtime")
         return subprocess.Popen(args + ["/i", "/c", "/p1,2,3"], stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
-    def test_a_browser_sees_the_live_run_and_bad_requests_find_nothing(self):
-        reference = os.path.join(self.work, "reference.csv")
-        plain = self.scan(reference)
-        _, err = plain.communicate(timeout=60)
-        self.assertEqual(plain.returncode, 0, err)
-
+    def test_a_browser_sees_the_live_run(self):
         watched = os.path.join(self.work, "watched.csv")
-        run = self.scan(watched, "--http=127.0.0.1:0", "--http-token-file=" + self.token_file,
-                        realtime=True)
+        run = self.scan(self.recording, watched, "--http=127.0.0.1:0",
+                        "--http-token-file=" + self.token_file, realtime=True)
         try:
             line = run.stderr.readline().decode()
             found = re.match(r"sonotrace: the web view is at http://127\.0\.0\.1:(\d+)/$", line)
@@ -105,7 +103,6 @@ class WebViewTest(unittest.TestCase):
             self.assertNotIn(TOKEN, line)
             port = int(found.group(1))
             base = "http://127.0.0.1:%d" % port
-            stalled = self.bad_requests_begin(port)
 
             with HeadlessChromium() as browser:
                 browser.open(base + "/?token=" + TOKEN)
@@ -121,7 +118,9 @@ class WebViewTest(unittest.TestCase):
 
                 loaded = ("document.querySelector('#records li.coincidence audio"
                           "[data-loaded=yes]')")
-                self.assertTrue(browser.wait_for("!!" + loaded, 20), "no playable check file")
+                self.assertTrue(browser.wait_for("!!" + loaded, 20), "no playable check file in "
+                                + browser.evaluate("document.getElementById('records')"
+                                                   ".outerHTML"))
                 row = browser.evaluate(loaded + ".closest('li').textContent")
                 self.assertIn("Coincidence 001", row)
                 self.assertIn("chirp", row)
@@ -149,18 +148,55 @@ class WebViewTest(unittest.TestCase):
             self.assertEqual(refused.exception.code, 401)
             self.assertEqual(refused.exception.read(), b"")
 
-            self.bad_requests_end(port, stalled)
             _, err = run.communicate(timeout=60)
         finally:
             if run.poll() is None:
                 run.kill()
                 run.wait()
         self.assertEqual(run.returncode, 0, err)
+
+    def test_bad_requests_find_nothing_and_leave_the_scan_alone(self):
+        # A scan as fast as the processor allows (a real-time one on a loaded machine loses
+        # steps of its own), long enough for the requests below to overlap it.
+        reference = os.path.join(self.work, "reference.csv")
+        plain = self.scan(self.long_recording, reference)
+        _, err = plain.communicate(timeout=120)
+        self.assertEqual(plain.returncode, 0, err)
+        watched = os.path.join(self.work, "attacked.csv")
+        run = self.scan(self.long_recording, watched, "--http=127.0.0.1:0",
+                        "--http-token-file=" + self.token_file)
+        failures = []
+        try:
+            line = run.stderr.readline().decode()
+            port = int(re.search(r":(\d+)/$", line.strip()).group(1))
+            rounds = 0
+            while run.poll() is None or rounds == 0:
+                try:
+                    self.bad_requests(port)
+                except AssertionError as e:
+                    failures.append(str(e))
+                    break
+                except OSError:
+                    # Refused or reset: the run has ended, or is about to (its view stops
+                    # first); a view that fails while the run goes on is a fault.
+                    try:
+                        run.wait(timeout=10)
+                    except subprocess.TimeoutExpired:
+                        raise
+                rounds += 1
+            _, err = run.communicate(timeout=120)
+        finally:
+            if run.poll() is None:
+                run.kill()
+                run.wait()
+        self.assertEqual(failures, [])
+        self.assertEqual(run.returncode, 0, err)
         with open(reference) as a, open(watched) as b:
             self.assertEqual(a.read(), b.read(), "the web view changed the Likeness rows")
 
-    def bad_requests_begin(self, port):
-        """Requests meant to hurt while the page is open; returns the clients left hanging."""
+    def bad_requests(self, port):
+        """One round of requests meant to hurt: traversal, an overlong line, a thousand idle
+        connections and an event stream that is never read."""
         auth = b"Authorization: Bearer " + TOKEN.encode() + b"\r\nConnection: close\r\n"
         for target in [b"/checks/1/../../../secret.txt", b"/checks/1/%2e%2e/%2e%2e/secret.txt",
                        b"/%2e%2e/%2e%2e/secret.txt", b"/checks/1/..%2f..%2flisting.lst",
@@ -174,12 +210,13 @@ class WebViewTest(unittest.TestCase):
         self.assertFalse(answer.startswith(b"HTTP/1.1 200"))
         # Idle connections, and an event stream that is never read.
         idle = []
-        for _ in range(1000):
-            try:
+        try:
+            for _ in range(1000):
                 idle.append(socket.create_connection(("127.0.0.1", port), timeout=5))
-            except OSError:
-                break
-        self.assertGreater(len(idle), 900)
+        finally:
+            if len(idle) < 1000:  # the server went away (the run ended): the caller judges
+                for s in idle:
+                    s.close()
         never_reads = socket.socket()
         never_reads.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
         never_reads.connect(("127.0.0.1", port))
@@ -187,9 +224,6 @@ class WebViewTest(unittest.TestCase):
         time.sleep(0.5)
         for s in idle:
             s.close()
-        return never_reads
-
-    def bad_requests_end(self, port, never_reads):
         never_reads.close()
 
     def test_an_address_other_than_loopback_needs_a_token(self):

@@ -81,6 +81,26 @@ bool IsCheckFileName(std::string_view name) {
   });
 }
 
+std::vector<int> PatternsWithCheckFolders(const fs::path& directory) {
+  std::vector<int> patterns;
+  const std::optional<fs::path> checks = FindEntry(directory, "checks", fs::file_type::directory);
+  if (!checks) return patterns;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(*checks, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != 8 || !SameDosName(name.substr(0, 5), "check")) continue;
+    int pattern = 0;
+    for (const char c : name.substr(5))
+      pattern = c >= '0' && c <= '9' ? pattern * 10 + (c - '0') : -1000;
+    if (pattern >= 1 && pattern <= 255 &&
+        std::find(patterns.begin(), patterns.end(), pattern) == patterns.end()) {
+      patterns.push_back(pattern);
+    }
+  }
+  std::sort(patterns.begin(), patterns.end());
+  return patterns;
+}
+
 std::vector<CatalogueFile> ListCheckFiles(const fs::path& directory, int pattern) {
   std::vector<CatalogueFile> files;
   const std::optional<fs::path> folder = CheckFolder(directory, pattern);

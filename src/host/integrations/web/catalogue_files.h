@@ -21,6 +21,9 @@ struct CatalogueFile {
 // The check files of `pattern` (1..255): the .wav files of checks\checkNNN, oldest first.
 std::vector<CatalogueFile> ListCheckFiles(const std::filesystem::path& directory, int pattern);
 
+// The patterns that have a check folder (checks\checkNNN in any Latin case).
+std::vector<int> PatternsWithCheckFolders(const std::filesystem::path& directory);
+
 // A check file's name as a request may give it: 1 to 8 Latin letters or digits and ".wav"
 // (in any case), the names the program gives its check files.
 bool IsCheckFileName(std::string_view name);

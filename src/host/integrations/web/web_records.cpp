@@ -14,7 +14,7 @@ constexpr std::size_t kMaxIntake = 4096;
 }  // namespace
 
 WebRecords::WebRecords(std::filesystem::path directory) : directory_(std::move(directory)) {
-  for (int pattern = 1; pattern <= 255; ++pattern) {
+  for (const int pattern : PatternsWithCheckFolders(directory_)) {
     for (const CatalogueFile& file : ListCheckFiles(directory_, pattern)) {
       known_checks_[static_cast<std::size_t>(pattern)].insert(file.name);
     }
