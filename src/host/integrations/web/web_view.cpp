@@ -14,6 +14,9 @@ using Clock = std::chrono::steady_clock;
 // The worker's round: records and check files this often, the processor share every second.
 constexpr std::chrono::milliseconds kWorkInterval{100};
 constexpr std::chrono::seconds kCpuInterval{1};
+// A frame asked for this recently keeps the screen handed over; a page asks four times a
+// second, a closed one not at all.
+constexpr std::chrono::seconds kFrameWatchedFor{3};
 
 std::string UrlHost(const std::string& host) {
   return host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -60,11 +63,17 @@ void WebView::Poll(ProgramHost& run) {
   const Clock::time_point now = Clock::now();
   if (now - last_snapshot_ < kSnapshotInterval) return;
   last_snapshot_ = now;
-  const platform::Frame& frame = run.CurrentFrame();
   ListenerState state = feed_.State();
+  // The screen only while someone watches it (and once at the start, for the first page).
+  const bool watched =
+      now - Clock::time_point(Clock::duration(frame_asked_.load())) < kFrameWatchedFor;
+  const platform::Frame* frame = watched || !first_frame_taken_ ? &run.CurrentFrame() : nullptr;
+  first_frame_taken_ = true;
   const std::lock_guard lock(handed_mutex_);
-  handed_frame_.pixels = frame.pixels;
-  frame_handed_ = true;
+  if (frame != nullptr) {
+    handed_frame_.pixels = frame->pixels;
+    frame_handed_ = true;
+  }
   handed_state_ = std::move(state);
 }
 

@@ -1,10 +1,12 @@
-// --http: the live web view of a run. The program's thread hands over a copy of the screen
-// and the run's state a few times a second (kSnapshotInterval) and each record as it comes;
+// --http: the live web view of a run. The program's thread hands over the run's state a few
+// times a second (kSnapshotInterval), a copy of the screen as often while a page watches it,
+// and each record as it comes;
 // a worker thread of the view encodes the frame as PNG, finds the check files and keeps the
 // status; the server threads serve only what the worker published. So no client, however
 // slow, can slow the comparison, and no server thread reads the running machine.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -57,6 +59,9 @@ class WebView {
 
   // From the program's thread to the worker.
   std::chrono::steady_clock::time_point last_snapshot_{};
+  bool first_frame_taken_ = false;
+  // When a frame was last asked for (steady clock ticks), set by the server threads.
+  std::atomic<std::chrono::steady_clock::rep> frame_asked_{0};
   mutable std::mutex handed_mutex_;
   platform::Frame handed_frame_;
   bool frame_handed_ = false;
