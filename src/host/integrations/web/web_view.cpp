@@ -45,16 +45,16 @@ WebView::WebView(const HostOptions& options, ListenerFeed& feed, std::optional<s
     : feed_(feed),
       directory_(std::filesystem::absolute(options.directory.value_or("."))),
       records_(directory_) {
-  server_ =
-      std::make_unique<WebServer>(WebContent{.frame_png =
-                                                 [this] {
-                                                   const std::lock_guard lock(published_mutex_);
-                                                   return png_;
-                                                 },
-                                             .status_json = [this] { return StatusJson(); },
-                                             .records = &records_,
-                                             .directory = directory_},
-                                  std::move(token));
+  WebContent content;
+  content.frame_png = [this] {
+    frame_asked_.store(Clock::now().time_since_epoch().count());
+    const std::lock_guard lock(published_mutex_);
+    return png_;
+  };
+  content.status_json = [this] { return StatusJson(); };
+  content.records = &records_;
+  content.directory = directory_;
+  server_ = std::make_unique<WebServer>(std::move(content), std::move(token));
 }
 
 WebView::~WebView() { Stop(); }
