@@ -47,6 +47,9 @@ def main():
                  "[data-loaded=yes]').length >= 1")
         for name, width, height in [("web_view.png", 1280, 800), ("web_view_phone.png", 390, 1300)]:
             with HeadlessChromium(width, height) as browser:
+                # The window has a minimum width; the page is laid out as on the device.
+                browser.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                             deviceScaleFactor=1, mobile=width < 600)
                 browser.open(url)
                 if not browser.wait_for(ready, 40):
                     raise RuntimeError("the list did not fill in time")

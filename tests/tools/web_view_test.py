@@ -70,9 +70,9 @@ class WebViewTest(unittest.TestCase):
                        check=True)
         subprocess.run(sox + ["-m", "-v", "1", noise, "-v", "1", chirp, cls.recording],
                        check=True)
-        # Ten minutes of it, for a fast scan that lasts a second or two.
+        # Five minutes of it, for a fast scan that lasts about a second.
         cls.long_recording = os.path.join(cls.work, "long.wav")
-        subprocess.run(sox + [cls.recording] * 75 + [cls.long_recording], check=True)
+        subprocess.run(sox + [cls.recording] * 40 + [cls.long_recording], check=True)
         # Files the web view must never serve.
         with open(os.path.join(cls.work, "secret.txt"), "w") as f:
             f.write("SECRET-OUTSIDE")
