@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang clang-format pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsndfile1-dev libsoxr-dev libpng-dev nlohmann-json3-dev
+  libsdl2-dev libsndfile1-dev libsoxr-dev libpng-dev nlohmann-json3-dev libcpp-httplib-dev
   sox libsox-fmt-all xvfb xdotool x11-utils x11-xkb-utils imagemagick espeak-ng python3 python3-pil
   python3-numpy python3-matplotlib
   console-setup-linux
@@ -15,6 +15,7 @@ packages=(
   valgrind strace
   man-db dpkg-dev
   libmosquitto-dev mosquitto mosquitto-clients openssl
+  chromium
 )
 
 missing=()

@@ -446,6 +446,20 @@ const OptionSpec kOptions[] = {
        p.hook_detail = "--on-event-timeout";
        return std::string();
      }},
+    {"http", "[ADDR:]PORT",
+     "serve the live web view there (default address 127.0.0.1; port 0: any free one)",
+     [](Parse& p, std::string_view v) {
+       p.options.http = integrations::ParseWebAddress(v);
+       if (p.options.http) return std::string();
+       return Quoted("http", v) + ": give PORT, ADDR:PORT or [IPV6]:PORT, for example 8080";
+     }},
+    {"http-token-file", "FILE",
+     "the web view serves only requests with the token in FILE's first line",
+     [](Parse& p, std::string_view v) {
+       std::string error = CheckInputFile("http-token-file", v);
+       if (error.empty()) p.options.http_token_file = fs::path(v);
+       return error;
+     }},
     {"cpu", "386|486|mmx", "the processor: no CPUID, CPUID without MMX, or with MMX (default)",
      [](Parse& p, std::string_view v) {
        if (v == "386")
@@ -682,6 +696,12 @@ std::string CheckCombination(Parse& parse) {
   }
   if (!parse.hook_detail.empty() && options.event_hook.command.empty()) {
     return std::string(parse.hook_detail) + " belongs to --on-event=COMMAND";
+  }
+  if (options.http_token_file && !options.http) return "--http-token-file belongs to --http";
+  if (options.http && !options.http_token_file &&
+      !integrations::IsLoopbackHost(options.http->host)) {
+    return "--http=" + options.http->host +
+           ":...: an address other than loopback needs --http-token-file=FILE";
   }
   if (options.command != HostCommand::kRun && !options.command_tail.empty()) {
     return "DOS options (\"" + options.command_tail.substr(1) +

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/integrations/web/web_address.h"
 #include "host/pattern_thresholds.h"
 #include "platform/dos/dos_file_system.h"
 
@@ -141,6 +142,10 @@ struct HostOptions {
   bool event_exclusive = false;  // within the window only the highest peak's pattern
   MqttOptions mqtt;
   EventHookOptions event_hook;
+  // The web view: where it listens, and the token a request must carry (required for an
+  // address other than loopback).
+  std::optional<integrations::WebAddress> http;
+  std::optional<std::filesystem::path> http_token_file;
 
   // The virtual hardware.
   CpuModel cpu = CpuModel::kMmx;

@@ -460,6 +460,16 @@ std::string ProgramHost::CloseOutputFile() {
 
 bool ProgramHost::headless() const { return parts_ == nullptr || parts_->display.headless; }
 
+const platform::Frame& ProgramHost::CurrentFrame() {
+  if (!pc_.FrameChanged()) return frame_;
+  pc_.Render(frame_);
+  if (parts_ != nullptr && parts_->display.display && !parts_->display.headless) {
+    parts_->display.display->Present(frame_);
+    parts_->last_present = std::chrono::steady_clock::now();
+  }
+  return frame_;
+}
+
 const platform::Frame& ProgramHost::PresentFinalFrame() {
   pc_.Render(frame_);
   if (parts_ != nullptr && parts_->display.display) parts_->display.display->Present(frame_);

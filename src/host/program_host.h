@@ -53,6 +53,11 @@ class ProgramHost {
   platform::AssembledPc& pc() { return pc_; }
   platform::Machine& machine() { return pc_.machine(); }
 
+  // --- During the run (from a host poll) ---
+  // The screen as it is now, rendered again only when it changed. A window gets the same
+  // picture at once, so that it never misses a change a reader of this frame has taken.
+  const platform::Frame& CurrentFrame();
+
   // --- Before the run ---
   // The batch rule above at every host poll.
   void AnswerKeyWaits(bool on) { answer_key_waits_ = on; }

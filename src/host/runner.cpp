@@ -63,6 +63,7 @@ int RunOnVirtualPc(const HostOptions& options) {
     return EndBeforeRun(options.report_file, "integration-unavailable", error, options.error_exit);
   }
   if (feed.has_sinks()) run.AddObserver(&feed);
+  outside.Watch(run);
 
   std::optional<EventReport> events;
   if (options.events_file || feed.has_sinks()) {

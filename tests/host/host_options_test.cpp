@@ -186,6 +186,20 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
          EXPECT_TRUE(o.dos_faults[1].short_write);
          EXPECT_EQ(o.dos_faults[2].operation, DosOperation::kRemoveDirectory);
        }},
+      {{"--http=8080"},
+       [](const HostOptions& o) {
+         ASSERT_TRUE(o.http.has_value());
+         EXPECT_EQ(o.http->host, "127.0.0.1");
+         EXPECT_EQ(o.http->port, 8080);
+         EXPECT_FALSE(o.http_token_file.has_value());
+       }},
+      // Any address is served with a token; the file must exist when the line is read.
+      {{"--http=0.0.0.0:80", "--http-token-file=@/events.txt"},
+       [&](const HostOptions& o) {
+         ASSERT_TRUE(o.http.has_value());
+         EXPECT_EQ(o.http->host, "0.0.0.0");
+         EXPECT_EQ(o.http_token_file, dir_ / "events.txt");
+       }},
       {{"--benchmark"},
        [](const HostOptions& o) { EXPECT_EQ(o.command, HostCommand::kBenchmark); }},
       {{"--list-patterns", "--dir=@/lib"},
@@ -253,6 +267,15 @@ TEST_F(HostOptionsTest, BadCommandLinesGiveOneLine) {
       {{"--report=@/nowhere/r.json"}, "does not exist"},
       {{"--likeness=@/lib"}, "is a directory"},
       {{"--events=@/nowhere/e.json"}, "does not exist"},
+      {{"--http=0.0.0.0:8080"}, "an address other than loopback needs --http-token-file"},
+      {{"--http=192.168.1.5:8080"}, "an address other than loopback needs --http-token-file"},
+      {{"--http=[::]:8080"}, "an address other than loopback needs --http-token-file"},
+      {{"--http=8080x"}, "give PORT, ADDR:PORT"},
+      {{"--http=::1:8080"}, "give PORT, ADDR:PORT"},
+      {{"--http=65536"}, "give PORT, ADDR:PORT"},
+      {{"--http=a/b:80"}, "give PORT, ADDR:PORT"},
+      {{"--http=8080", "--http-token-file=@/missing"}, "no such file"},
+      {{"--http-token-file=@/events.txt"}, "belongs to --http"},
       {{"--event-window=-1"}, "from 0 to 3600"},
       {{"--event-window=3601"}, "from 0 to 3600"},
       {{"--event-window=2s"}, "from 0 to 3600"},
@@ -439,6 +462,8 @@ TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
       "--event-window=SECONDS",
       "--event-thresholds=FILE",
       "--event-exclusive",
+      "--http=[ADDR:]PORT",
+      "--http-token-file=FILE",
       "--cpu=",
       "--no-mouse",
       "--no-vds",

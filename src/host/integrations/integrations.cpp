@@ -8,6 +8,8 @@
 
 #include "host/integrations/event_hook/event_hook_runner.h"
 #include "host/integrations/mqtt/mqtt_publisher.h"
+#include "host/integrations/web/web_view.h"
+#include "host/program_host.h"
 #include "program/settings.h"
 
 namespace sonotrace::host::integrations {
@@ -76,12 +78,21 @@ bool Integrations::Start(const HostOptions& options, ListenerFeed& feed, std::st
     event_hook_ = std::make_unique<EventHookRunner>(std::move(hook), nullptr);
     feed.AddSink(event_hook_.get());
   }
+  if (options.http) {
+    web_ = WebView::Start(options, feed, error);
+    if (!web_) return false;
+  }
   return true;
 }
 
 void Integrations::Stop() {
   if (mqtt_) mqtt_->Stop();
   if (event_hook_) event_hook_->Stop();
+  if (web_) web_->Stop();
+}
+
+void Integrations::Watch(ProgramHost& run) {
+  if (web_) run.AddHostPoll([web = web_.get(), &run] { web->Poll(run); });
 }
 
 std::string InputName(const HostOptions& options, uint8_t source) {

@@ -9,6 +9,10 @@
 #include "host/host_options.h"
 #include "host/integrations/listener_feed.h"
 
+namespace sonotrace::host {
+class ProgramHost;
+}
+
 namespace sonotrace::host::integrations {
 
 class MqttPublisher;
@@ -16,6 +20,7 @@ class EventHookRunner;
 
 // The environment variable that may hold the broker's password.
 inline constexpr char kMqttPasswordVariable[] = "SONOTRACE_MQTT_PASSWORD";
+class WebView;
 
 class Integrations {
  public:
@@ -31,9 +36,13 @@ class Integrations {
   // stops.
   void Stop();
 
+  // The parts that watch the screen add their host poll to `run` (the web view's frames).
+  void Watch(ProgramHost& run);
+
  private:
   std::unique_ptr<MqttPublisher> mqtt_;
   std::unique_ptr<EventHookRunner> event_hook_;
+  std::unique_ptr<WebView> web_;
 };
 
 // What a card source hears, as a listener names it: the file's path or the device's name.
