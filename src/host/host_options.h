@@ -91,6 +91,7 @@ struct HostOptions {
   std::optional<std::filesystem::path> input_file;
   bool realtime = false;                  // headless: pace file input like live input
   bool fast = false;                      // window: scan file input as fast as possible
+  bool batch = true;                      // file input: compute comparison steps ahead
   std::string audio_in_device;            // empty: the default device
   std::string audio_out_device;           // empty: the default device
   std::optional<SourceInput> line_input;  // per-source inputs; one input serves all by default

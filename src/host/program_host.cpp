@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <span>
@@ -314,7 +315,10 @@ int ProgramHost::RunBody(const std::function<void(platform::Pc&)>& body) {
 }
 
 std::size_t ProgramHost::input_samples_read() const {
-  return parts_ != nullptr && parts_->counted ? parts_->counted->samples_read() : 0;
+  if (parts_ == nullptr || !parts_->counted) return 0;
+  // Samples read only for the program's steps computed ahead are not taken yet.
+  const int64_t taken = parts_->counted->samples_read() - pc_.card().SamplesReadAhead();
+  return static_cast<std::size_t>(std::max<int64_t>(taken, 0));
 }
 
 uint64_t ProgramHost::lost_input_samples() const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/pc.h"
 #include "program/capture_state.h"
@@ -16,6 +17,7 @@
 #include "program/program_observer.h"
 #include "program/screen_state.h"
 #include "program/settings.h"
+#include "program/steps_ahead.h"
 #include "program/timing_state.h"
 
 namespace sonotrace {
@@ -49,6 +51,8 @@ struct Program {
   ProgramObserver* observer = nullptr;
   // The ways out that need the layers above the subsystems; installed by start-up.
   ExitRoutines exits;
+  // Steps of a read input computed ahead by the engine; empty until its first comparison step.
+  std::unique_ptr<StepsAhead> steps_ahead;
 };
 
 }  // namespace sonotrace

@@ -129,7 +129,9 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
        [](const HostOptions& o) {
          EXPECT_TRUE(o.fast);
          EXPECT_FALSE(o.realtime);
+         EXPECT_TRUE(o.batch);
        }},
+      {{"--no-batch"}, [](const HostOptions& o) { EXPECT_FALSE(o.batch); }},
       {{"--audio-in=USB Mic", "--audio-out=hw:1", "--realtime", "--monitor", "--list-devices"},
        [](const HostOptions& o) {
          EXPECT_EQ(o.audio_in_device, "USB Mic");
@@ -332,6 +334,7 @@ TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
   const char* options[] = {
       "--input=FILE",
       "--realtime",
+      "--no-batch",
       "--fast",
       "--audio-in=DEVICE",
       "--audio-out=DEVICE",
