@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "platform/vector_clones.h"
+
 namespace sonotrace {
 namespace {
 
@@ -13,6 +15,53 @@ static_assert(kImageBits < (1 << kPairShift));
 static_assert(uint64_t{kImageBits} * ((uint64_t{1} << kPairShift) + 1) < kTransformModulus);
 static_assert(BatchCorrelation::kMaxCalls * kBlockSamples + kImageBits <=
               BatchCorrelation::kTransformSize);
+
+// The rule of the kernels' StatsOfDifferences: agreements for the one-pattern kernel.
+void SetStats(int kernel, uint32_t sum, uint32_t smallest, uint32_t largest, SlotStats& stats) {
+  if (kernel == 1) {  // agreements: 18432 - d
+    stats.sum = kBlockSamples * uint32_t{kernels::kMaxCount} - sum;
+    stats.maximum = static_cast<uint16_t>(kernels::kMaxCount - smallest);
+    stats.minimum = static_cast<uint16_t>(kernels::kMaxCount - largest);
+  } else {
+    stats.sum = sum;
+    stats.maximum = static_cast<uint16_t>(largest);
+    stats.minimum = static_cast<uint16_t>(smallest);
+  }
+}
+
+struct BlockDifferences {
+  uint32_t sum[2] = {0, 0};
+  uint32_t smallest[2] = {kernels::kMaxCount, kernels::kMaxCount};
+  uint32_t largest[2] = {0, 0};
+};
+
+// Sum, minimum and maximum of the differences of one block's 256 alignments for both images
+// of a pair, branch-free so that it is vectorised.
+SONOTRACE_VECTOR_CLONES BlockDifferences DifferencesOfBlock(const uint32_t* correlations,
+                                                            const uint32_t* window_ones,
+                                                            uint32_t ones_a, uint32_t ones_b) {
+  uint32_t sum_a = 0, smallest_a = kernels::kMaxCount, largest_a = 0;
+  uint32_t sum_b = 0, smallest_b = kernels::kMaxCount, largest_b = 0;
+  for (std::size_t k = 0; k < kBlockSamples; ++k) {
+    const uint32_t packed = correlations[k];
+    const uint32_t d_a = window_ones[k] + ones_a - 2 * (packed & ((1u << kPairShift) - 1));
+    const uint32_t d_b = window_ones[k] + ones_b - 2 * (packed >> kPairShift);
+    sum_a += d_a;
+    smallest_a = std::min(smallest_a, d_a);
+    largest_a = std::max(largest_a, d_a);
+    sum_b += d_b;
+    smallest_b = std::min(smallest_b, d_b);
+    largest_b = std::max(largest_b, d_b);
+  }
+  BlockDifferences d;
+  d.sum[0] = sum_a;
+  d.sum[1] = sum_b;
+  d.smallest[0] = smallest_a;
+  d.smallest[1] = smallest_b;
+  d.largest[0] = largest_a;
+  d.largest[1] = largest_b;
+  return d;
+}
 
 inline uint32_t BitOf(std::span<const uint8_t> bytes, std::size_t t) {
   return (bytes[t >> 3] >> (t & 7)) & 1u;
@@ -25,6 +74,7 @@ BatchCorrelation::BatchCorrelation()
       signal_(kTransformSize),
       product_(kTransformSize),
       ones_before_(kTransformSize + 1),
+      window_ones_(static_cast<std::size_t>(kMaxCalls) * kBlockSamples),
       stats_(kMaxCalls) {}
 
 void BatchCorrelation::SetImages(int patterns, std::span<const uint8_t> images) {
@@ -72,40 +122,27 @@ void BatchCorrelation::Compute(std::span<const uint8_t> stream, int calls) {
     ones_before_[t + 1] = ones_before_[t] + signal_[t];
   }
   transform_.Forward(signal_);
+  const std::size_t alignments = static_cast<std::size_t>(calls) * kBlockSamples;
+  for (std::size_t t = 0; t < alignments; ++t) {
+    window_ones_[t] = ones_before_[t + kImageBits] - ones_before_[t];
+  }
 
   for (std::size_t pair = 0; pair < pair_spectra_.size(); ++pair) {
-    std::copy(signal_.begin(), signal_.end(), product_.begin());
-    transform_.MultiplyInto(product_, pair_spectra_[pair]);
+    transform_.Multiply(signal_, pair_spectra_[pair], product_);
     transform_.InverseUnscaled(product_);
-    const int a = static_cast<int>(2 * pair);
-    for (int slot = a; slot < std::min(a + 2, kernel_); ++slot) {
-      const bool high = slot != a;
-      const auto image_ones = static_cast<uint32_t>(image_ones_[static_cast<std::size_t>(slot)]);
-      for (int g = 0; g < calls; ++g) {
-        uint32_t sum = 0;
-        uint32_t smallest = kernels::kMaxCount;
-        uint32_t largest = 0;
-        const std::size_t first = static_cast<std::size_t>(g) * kBlockSamples;
-        for (std::size_t t = first; t < first + kBlockSamples; ++t) {
-          const uint32_t packed = product_[t + kImageBits - 1];
-          const uint32_t common = high ? packed >> kPairShift : packed & ((1u << kPairShift) - 1);
-          const uint32_t window_ones = ones_before_[t + kImageBits] - ones_before_[t];
-          const uint32_t d = window_ones + image_ones - 2 * common;
-          sum += d;
-          smallest = std::min(smallest, d);
-          largest = std::max(largest, d);
-        }
-        SlotStats& stats = stats_[static_cast<std::size_t>(g)][static_cast<std::size_t>(slot)];
-        if (kernel_ == 1) {  // agreements: 18432 - d
-          stats.sum = kBlockSamples * uint32_t{kernels::kMaxCount} - sum;
-          stats.maximum = static_cast<uint16_t>(kernels::kMaxCount - smallest);
-          stats.minimum = static_cast<uint16_t>(kernels::kMaxCount - largest);
-        } else {
-          stats.sum = sum;
-          stats.maximum = static_cast<uint16_t>(largest);
-          stats.minimum = static_cast<uint16_t>(smallest);
-        }
-      }
+    const auto a = static_cast<std::size_t>(2 * pair);
+    const bool has_b = static_cast<int>(a) + 1 < kernel_;
+    const auto ones_a = static_cast<uint32_t>(image_ones_[a]);
+    const auto ones_b = has_b ? static_cast<uint32_t>(image_ones_[a + 1]) : 0u;
+    // Element t + 18431 of the product is alignment t.
+    const uint32_t* correlations = product_.data() + (kImageBits - 1);
+    for (int g = 0; g < calls; ++g) {
+      const std::size_t first = static_cast<std::size_t>(g) * kBlockSamples;
+      const BlockDifferences d =
+          DifferencesOfBlock(correlations + first, window_ones_.data() + first, ones_a, ones_b);
+      kernels::SlotStatsBlock& stats = stats_[static_cast<std::size_t>(g)];
+      SetStats(kernel_, d.sum[0], d.smallest[0], d.largest[0], stats[a]);
+      if (has_b) SetStats(kernel_, d.sum[1], d.smallest[1], d.largest[1], stats[a + 1]);
     }
   }
 }

@@ -64,6 +64,7 @@ class BatchCorrelation {
   std::vector<uint32_t> signal_;
   std::vector<uint32_t> product_;
   std::vector<uint32_t> ones_before_;  // set bits of the stream before bit t
+  std::vector<uint32_t> window_ones_;  // set bits of the 18432 from bit t
   int calls_ = 0;
   std::vector<kernels::SlotStatsBlock> stats_;
 };

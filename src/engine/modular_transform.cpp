@@ -179,12 +179,68 @@ template <int kHalf>
   return _mm256_blend_epi32(sums, differences, kUpperLanes<kHalf>);
 }
 
+// Two radix-2 stages of half-lengths h and h / 2 in one pass over the data (the same
+// butterflies in the same order per element, so the same values; half the memory traffic).
+[[SONOTRACE_TRANSFORM_AVX2]] inline void ForwardTwoStages(uint32_t* a, std::size_t n, std::size_t h,
+                                                          const std::vector<uint32_t>& roots,
+                                                          const Avx2Constants& c) {
+  const std::size_t q = h / 2;
+  for (std::size_t j = 0; j < n; j += 2 * h) {
+    for (std::size_t k = 0; k < q; k += 8) {
+      uint32_t* p = a + j + k;
+      const __m256i x0 = Load(p);
+      const __m256i x1 = Load(p + q);
+      const __m256i x2 = Load(p + h);
+      const __m256i x3 = Load(p + h + q);
+      // Stage h: (x0, x2) with root h + k, (x1, x3) with root h + q + k.
+      const __m256i y0 = AddModV(x0, x2, c);
+      const __m256i y2 = MulMontV(SubModV(x0, x2, c), Load(roots.data() + h + k), c);
+      const __m256i y1 = AddModV(x1, x3, c);
+      const __m256i y3 = MulMontV(SubModV(x1, x3, c), Load(roots.data() + h + q + k), c);
+      // Stage h / 2: (y0, y1) and (y2, y3), both with root q + k.
+      const __m256i w = Load(roots.data() + q + k);
+      Store(p, AddModV(y0, y1, c));
+      Store(p + q, MulMontV(SubModV(y0, y1, c), w, c));
+      Store(p + h, AddModV(y2, y3, c));
+      Store(p + h + q, MulMontV(SubModV(y2, y3, c), w, c));
+    }
+  }
+}
+
+[[SONOTRACE_TRANSFORM_AVX2]] inline void InverseTwoStages(uint32_t* a, std::size_t n, std::size_t h,
+                                                          const std::vector<uint32_t>& roots,
+                                                          const Avx2Constants& c) {
+  const std::size_t q = h / 2;
+  for (std::size_t j = 0; j < n; j += 2 * h) {
+    for (std::size_t k = 0; k < q; k += 8) {
+      uint32_t* p = a + j + k;
+      const __m256i w = Load(roots.data() + q + k);
+      const __m256i x0 = Load(p);
+      const __m256i x1 = MulMontV(Load(p + q), w, c);
+      const __m256i x2 = Load(p + h);
+      const __m256i x3 = MulMontV(Load(p + h + q), w, c);
+      // Stage h / 2: (x0, x1) and (x2, x3).
+      const __m256i y0 = AddModV(x0, x1, c);
+      const __m256i y1 = SubModV(x0, x1, c);
+      const __m256i y2 = MulMontV(AddModV(x2, x3, c), Load(roots.data() + h + k), c);
+      const __m256i y3 = MulMontV(SubModV(x2, x3, c), Load(roots.data() + h + q + k), c);
+      // Stage h: (y0, y2) and (y1, y3), the second of each already multiplied.
+      Store(p, AddModV(y0, y2, c));
+      Store(p + h, SubModV(y0, y2, c));
+      Store(p + q, AddModV(y1, y3, c));
+      Store(p + h + q, SubModV(y1, y3, c));
+    }
+  }
+}
+
 [[SONOTRACE_TRANSFORM_AVX2]] void ForwardAvx2(std::span<uint32_t> values,
                                               const std::vector<uint32_t>& roots) {
   const Avx2Constants c = MakeConstants();
   uint32_t* a = values.data();
   const std::size_t n = values.size();
-  for (std::size_t h = n / 2; h >= 8; h >>= 1) {
+  std::size_t h = n / 2;
+  for (; h >= 16; h >>= 2) ForwardTwoStages(a, n, h, roots, c);
+  for (; h >= 8; h >>= 1) {
     for (std::size_t j = 0; j < n; j += 2 * h) {
       for (std::size_t k = 0; k < h; k += 8) {
         const __m256i u = Load(a + j + k);
@@ -219,7 +275,12 @@ template <int kHalf>
     x = InverseInVector<4>(x, w4, c);
     Store(a + j, x);
   }
-  for (std::size_t h = 8; h < n; h <<= 1) {
+  // The stages of half-length 8 .. n / 2 upwards: single ones until an even number of them
+  // is left, then two at a time (the forward pass's pairs, mirrored).
+  std::size_t stages = 0;
+  for (std::size_t h = 8; h < n; h <<= 1) ++stages;
+  std::size_t h = 8;
+  for (; stages % 2 != 0; --stages, h <<= 1) {
     for (std::size_t j = 0; j < n; j += 2 * h) {
       for (std::size_t k = 0; k < h; k += 8) {
         const __m256i u = Load(a + j + k);
@@ -229,13 +290,15 @@ template <int kHalf>
       }
     }
   }
+  for (; stages > 0; stages -= 2, h <<= 2) InverseTwoStages(a, n, 2 * h, roots, c);
 }
 
-[[SONOTRACE_TRANSFORM_AVX2]] void MultiplyAvx2(std::span<uint32_t> spectrum,
-                                               std::span<const uint32_t> other) {
+[[SONOTRACE_TRANSFORM_AVX2]] void MultiplyAvx2(std::span<const uint32_t> spectrum,
+                                               std::span<const uint32_t> other,
+                                               std::span<uint32_t> out) {
   const Avx2Constants c = MakeConstants();
   for (std::size_t i = 0; i < spectrum.size(); i += 8) {
-    Store(spectrum.data() + i, MulMontV(Load(spectrum.data() + i), Load(other.data() + i), c));
+    Store(out.data() + i, MulMontV(Load(spectrum.data() + i), Load(other.data() + i), c));
   }
 }
 
@@ -287,11 +350,16 @@ void ModularTransform::InverseUnscaled(std::span<uint32_t> values) const {
 
 void ModularTransform::MultiplyInto(std::span<uint32_t> spectrum,
                                     std::span<const uint32_t> other) const {
-  assert(spectrum.size() == size_ && other.size() == size_);
+  Multiply(spectrum, other, spectrum);
+}
+
+void ModularTransform::Multiply(std::span<const uint32_t> spectrum, std::span<const uint32_t> other,
+                                std::span<uint32_t> out) const {
+  assert(spectrum.size() == size_ && other.size() == size_ && out.size() == size_);
 #if defined(__x86_64__)
-  if (RunAvx2()) return MultiplyAvx2(spectrum, other);
+  if (RunAvx2()) return MultiplyAvx2(spectrum, other, out);
 #endif
-  for (std::size_t i = 0; i < size_; ++i) spectrum[i] = MulMont(spectrum[i], other[i]);
+  for (std::size_t i = 0; i < size_; ++i) out[i] = MulMont(spectrum[i], other[i]);
 }
 
 void ModularTransform::PrepareFactor(std::span<uint32_t> spectrum) const {

@@ -32,6 +32,10 @@ class ModularTransform {
   // spectrum[i] = spectrum[i] * other[i] * factor mod p, the factor prepared by
   // ProductFactor (a constant that the element products then pay for once).
   void MultiplyInto(std::span<uint32_t> spectrum, std::span<const uint32_t> other) const;
+  // out[i] = spectrum[i] * other[i] * factor mod p: MultiplyInto into another array (a copy
+  // first would cost as much again: the arrays are too large for the cache lines to stay).
+  void Multiply(std::span<const uint32_t> spectrum, std::span<const uint32_t> other,
+                std::span<uint32_t> out) const;
   // Turns a spectrum into the form MultiplyInto takes as `other`, with the factor
   // `1 / size` of the inverse folded in: MultiplyInto then InverseUnscaled give the cyclic
   // convolution itself.
