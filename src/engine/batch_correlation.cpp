@@ -128,8 +128,7 @@ void BatchCorrelation::Compute(std::span<const uint8_t> stream, int calls) {
   }
 
   for (std::size_t pair = 0; pair < pair_spectra_.size(); ++pair) {
-    transform_.Multiply(signal_, pair_spectra_[pair], product_);
-    transform_.InverseUnscaled(product_);
+    transform_.InverseOfProduct(signal_, pair_spectra_[pair], product_);
     const auto a = static_cast<std::size_t>(2 * pair);
     const bool has_b = static_cast<int>(a) + 1 < kernel_;
     const auto ones_a = static_cast<uint32_t>(image_ones_[a]);

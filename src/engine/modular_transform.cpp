@@ -261,15 +261,20 @@ template <int kHalf>
   }
 }
 
-[[SONOTRACE_TRANSFORM_AVX2]] void InverseAvx2(std::span<uint32_t> values,
+// With `factors`, the element products values[i] * factors[i] / R go into the first pass
+// (the product of two spectra and its inverse in one go); `values` then holds the spectrum
+// and `out` receives the result.
+[[SONOTRACE_TRANSFORM_AVX2]] void InverseAvx2(const uint32_t* values, const uint32_t* factors,
+                                              std::span<uint32_t> out,
                                               const std::vector<uint32_t>& roots) {
   const Avx2Constants c = MakeConstants();
-  uint32_t* a = values.data();
-  const std::size_t n = values.size();
+  uint32_t* a = out.data();
+  const std::size_t n = out.size();
   const __m256i w4 = InVectorTwiddles(roots, 4);
   const __m256i w2 = InVectorTwiddles(roots, 2);
   for (std::size_t j = 0; j < n; j += 8) {
-    __m256i x = Load(a + j);
+    __m256i x = Load(values + j);
+    if (factors != nullptr) x = MulMontV(x, Load(factors + j), c);
     x = InverseInVector<1>(x, x, c);
     x = InverseInVector<2>(x, w2, c);
     x = InverseInVector<4>(x, w4, c);
@@ -343,9 +348,20 @@ void ModularTransform::Forward(std::span<uint32_t> values) const {
 void ModularTransform::InverseUnscaled(std::span<uint32_t> values) const {
   assert(values.size() == size_);
 #if defined(__x86_64__)
-  if (RunAvx2()) return InverseAvx2(values, inverse_roots_);
+  if (RunAvx2()) return InverseAvx2(values.data(), nullptr, values, inverse_roots_);
 #endif
   InverseScalar(values, inverse_roots_, 1, size_ / 2);
+}
+
+void ModularTransform::InverseOfProduct(std::span<const uint32_t> spectrum,
+                                        std::span<const uint32_t> other,
+                                        std::span<uint32_t> out) const {
+  assert(spectrum.size() == size_ && other.size() == size_ && out.size() == size_);
+#if defined(__x86_64__)
+  if (RunAvx2()) return InverseAvx2(spectrum.data(), other.data(), out, inverse_roots_);
+#endif
+  Multiply(spectrum, other, out);
+  InverseScalar(out, inverse_roots_, 1, size_ / 2);
 }
 
 void ModularTransform::MultiplyInto(std::span<uint32_t> spectrum,

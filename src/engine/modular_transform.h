@@ -36,6 +36,9 @@ class ModularTransform {
   // first would cost as much again: the arrays are too large for the cache lines to stay).
   void Multiply(std::span<const uint32_t> spectrum, std::span<const uint32_t> other,
                 std::span<uint32_t> out) const;
+  // Multiply then InverseUnscaled into `out`, the product taken in the inverse's first pass.
+  void InverseOfProduct(std::span<const uint32_t> spectrum, std::span<const uint32_t> other,
+                        std::span<uint32_t> out) const;
   // Turns a spectrum into the form MultiplyInto takes as `other`, with the factor
   // `1 / size` of the inverse folded in: MultiplyInto then InverseUnscaled give the cyclic
   // convolution itself.

@@ -180,8 +180,11 @@ std::vector<uint32_t> TransformConvolution(const ModularTransform& transform,
   transform.Forward(x);
   transform.Forward(y);
   transform.PrepareFactor(y);
+  std::vector<uint32_t> fused(x.size());
+  transform.InverseOfProduct(x, y, fused);
   transform.MultiplyInto(x, y);
   transform.InverseUnscaled(x);
+  EXPECT_EQ(fused, x) << "the product in the inverse's first pass";
   return x;
 }
 
