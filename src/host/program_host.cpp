@@ -183,6 +183,11 @@ std::unique_ptr<ProgramHost> ProgramHost::ForRun(const HostOptions& options, std
   const bool fast = display.headless ? !options.realtime : options.fast;
   config.machine.time_mode =
       options.input_file && fast ? platform::TimeMode::kFile : platform::TimeMode::kLive;
+  // Steps are computed ahead only where the input is scanned as fast as it comes: a paced
+  // run has time to spare, and a look ahead would hold a live stream's results back by the
+  // seconds it reads ahead.
+  config.machine.capture_lookahead =
+      options.batch && config.machine.time_mode == platform::TimeMode::kFile;
   // In a window the end of the input ends a comparison but not the program.
   config.machine.input_end_quits = display.headless;
   config.card = CardConfigFor(options.card, options.monitor);
