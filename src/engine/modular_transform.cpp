@@ -64,8 +64,6 @@ inline uint32_t MulMont(uint32_t a, uint32_t b) {
 
 std::atomic<bool> avx2_allowed{true};
 
-bool Avx2Present() { return (kernels::DetectedCpuFeatures() & kernels::kCpuAvx2) != 0; }
-
 void ForwardScalar(std::span<uint32_t> a, const std::vector<uint32_t>& roots, std::size_t h_low,
                    std::size_t h_high) {
   const std::size_t n = a.size();
@@ -311,7 +309,8 @@ template <int kHalf>
 
 bool RunAvx2() {
 #if defined(__x86_64__)
-  return avx2_allowed.load(std::memory_order_relaxed) && Avx2Present();
+  return avx2_allowed.load(std::memory_order_relaxed) &&
+         (kernels::DetectedCpuFeatures() & kernels::kCpuAvx2) != 0;
 #else
   return false;
 #endif
