@@ -133,48 +133,27 @@ struct Avx2Constants {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-// Lanes 0..7 of the twiddle vector of the in-vector stage of half-length h (4, 2, 1): the
-// lanes that receive a difference (forward) or hold the multiplied element (inverse) take
-// roots[h + k], k being the lane's place in its group; the others 1 (R mod p, Montgomery).
-[[SONOTRACE_TRANSFORM_AVX2]] inline __m256i InVectorTwiddles(const std::vector<uint32_t>& roots,
-                                                             std::size_t h) {
+// The roots of the stage of half-length h (4 or 2) for the paired in-vector passes: roots[h ..
+// 2h) repeated across the eight lanes, since each lane of the gathered vectors is the upper
+// element of a pair at place lane mod h.
+[[SONOTRACE_TRANSFORM_AVX2]] inline __m256i TwiddlesTwice(const std::vector<uint32_t>& roots,
+                                                          std::size_t h) {
   alignas(32) uint32_t lanes[8];
-  for (std::size_t lane = 0; lane < 8; ++lane) {
-    const std::size_t k = lane % (2 * h);
-    lanes[lane] = k >= h ? roots[k] : ToMontgomery(1);  // roots[h + (k - h)]
-  }
+  for (std::size_t lane = 0; lane < 8; ++lane) lanes[lane] = roots[h + lane % h];
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
 }
 
-// The partner of each lane at distance h within its group of 2h.
-template <int kHalf>
-[[SONOTRACE_TRANSFORM_AVX2]] inline __m256i Partner(__m256i x) {
-  if constexpr (kHalf == 4) return _mm256_permute2x128_si256(x, x, 0x01);
-  if constexpr (kHalf == 2) return _mm256_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2));
-  return _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1));
+// The stage of half-length 1 within one vector: each even lane with the odd lane after it.
+// Its root is 1, so it has no product.
+[[SONOTRACE_TRANSFORM_AVX2]] inline __m256i ForwardNeighbours(__m256i x, const Avx2Constants& c) {
+  const __m256i y = _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1));
+  const __m256i sums = AddModV(x, y, c);         // valid in the even lanes: u + v
+  const __m256i differences = SubModV(y, x, c);  // valid in the odd lanes: u - v
+  return _mm256_blend_epi32(sums, differences, 0xAA);
 }
-// The blend mask of the upper element of each pair.
-template <int kHalf>
-constexpr int kUpperLanes = kHalf == 4 ? 0xF0 : (kHalf == 2 ? 0xCC : 0xAA);
-
-template <int kHalf>
-[[SONOTRACE_TRANSFORM_AVX2]] inline __m256i ForwardInVector(__m256i x, __m256i twiddles,
-                                                            const Avx2Constants& c) {
-  const __m256i y = Partner<kHalf>(x);
-  const __m256i sums = AddModV(x, y, c);         // valid in the lower lanes: u + v
-  const __m256i differences = SubModV(y, x, c);  // valid in the upper lanes: u - v
-  const __m256i turned = kHalf == 1 ? differences : MulMontV(differences, twiddles, c);
-  return _mm256_blend_epi32(sums, turned, kUpperLanes<kHalf>);
-}
-
-template <int kHalf>
-[[SONOTRACE_TRANSFORM_AVX2]] inline __m256i InverseInVector(__m256i x, __m256i twiddles,
-                                                            const Avx2Constants& c) {
-  const __m256i t = kHalf == 1 ? x : MulMontV(x, twiddles, c);  // u, v * w
-  const __m256i y = Partner<kHalf>(t);
-  const __m256i sums = AddModV(t, y, c);         // lower lanes: u + v w
-  const __m256i differences = SubModV(y, t, c);  // upper lanes: u - v w
-  return _mm256_blend_epi32(sums, differences, kUpperLanes<kHalf>);
+// The inverse's stage of half-length 1 is the same butterfly (u + v, u - v).
+[[SONOTRACE_TRANSFORM_AVX2]] inline __m256i InverseNeighbours(__m256i x, const Avx2Constants& c) {
+  return ForwardNeighbours(x, c);
 }
 
 // Two radix-2 stages of half-lengths h and h / 2 in one pass over the data (the same
@@ -248,14 +227,27 @@ template <int kHalf>
       }
     }
   }
-  const __m256i w4 = InVectorTwiddles(roots, 4);
-  const __m256i w2 = InVectorTwiddles(roots, 2);
-  for (std::size_t j = 0; j < n; j += 8) {
+  // The stages of half-length 4 and 2 on two vectors at once: their pairs gathered into two
+  // vectors of partners, so that one product serves sixteen elements.
+  const __m256i w4 = TwiddlesTwice(roots, 4);
+  const __m256i w2 = TwiddlesTwice(roots, 2);
+  for (std::size_t j = 0; j < n; j += 16) {
     __m256i x = Load(a + j);
-    x = ForwardInVector<4>(x, w4, c);
-    x = ForwardInVector<2>(x, w2, c);
-    x = ForwardInVector<1>(x, x, c);
-    Store(a + j, x);
+    __m256i y = Load(a + j + 8);
+    __m256i u = _mm256_permute2x128_si256(x, y, 0x20);  // lanes 0..3 of each
+    __m256i v = _mm256_permute2x128_si256(x, y, 0x31);  // lanes 4..7 of each
+    __m256i s = AddModV(u, v, c);
+    __m256i d = MulMontV(SubModV(u, v, c), w4, c);
+    x = _mm256_permute2x128_si256(s, d, 0x20);
+    y = _mm256_permute2x128_si256(s, d, 0x31);
+    u = _mm256_unpacklo_epi64(x, y);  // lanes 0, 1 of each half of each
+    v = _mm256_unpackhi_epi64(x, y);  // lanes 2, 3
+    s = AddModV(u, v, c);
+    d = MulMontV(SubModV(u, v, c), w2, c);
+    x = _mm256_unpacklo_epi64(s, d);
+    y = _mm256_unpackhi_epi64(s, d);
+    Store(a + j, ForwardNeighbours(x, c));
+    Store(a + j + 8, ForwardNeighbours(y, c));
   }
 }
 
@@ -268,15 +260,29 @@ template <int kHalf>
   const Avx2Constants c = MakeConstants();
   uint32_t* a = out.data();
   const std::size_t n = out.size();
-  const __m256i w4 = InVectorTwiddles(roots, 4);
-  const __m256i w2 = InVectorTwiddles(roots, 2);
-  for (std::size_t j = 0; j < n; j += 8) {
+  const __m256i w4 = TwiddlesTwice(roots, 4);
+  const __m256i w2 = TwiddlesTwice(roots, 2);
+  for (std::size_t j = 0; j < n; j += 16) {
     __m256i x = Load(values + j);
-    if (factors != nullptr) x = MulMontV(x, Load(factors + j), c);
-    x = InverseInVector<1>(x, x, c);
-    x = InverseInVector<2>(x, w2, c);
-    x = InverseInVector<4>(x, w4, c);
-    Store(a + j, x);
+    __m256i y = Load(values + j + 8);
+    if (factors != nullptr) {
+      x = MulMontV(x, Load(factors + j), c);
+      y = MulMontV(y, Load(factors + j + 8), c);
+    }
+    x = InverseNeighbours(x, c);
+    y = InverseNeighbours(y, c);
+    __m256i u = _mm256_unpacklo_epi64(x, y);
+    __m256i v = MulMontV(_mm256_unpackhi_epi64(x, y), w2, c);
+    __m256i s = AddModV(u, v, c);
+    __m256i d = SubModV(u, v, c);
+    x = _mm256_unpacklo_epi64(s, d);
+    y = _mm256_unpackhi_epi64(s, d);
+    u = _mm256_permute2x128_si256(x, y, 0x20);
+    v = MulMontV(_mm256_permute2x128_si256(x, y, 0x31), w4, c);
+    s = AddModV(u, v, c);
+    d = SubModV(u, v, c);
+    Store(a + j, _mm256_permute2x128_si256(s, d, 0x20));
+    Store(a + j + 8, _mm256_permute2x128_si256(s, d, 0x31));
   }
   // The stages of half-length 8 .. n / 2 upwards: single ones until an even number of them
   // is left, then two at a time (the forward pass's pairs, mirrored).
