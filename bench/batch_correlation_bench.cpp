@@ -1,5 +1,5 @@
 // The batched correlation against the chosen kernel, in turns on the same machine moment:
-// one turn computes a full batch (184 calls) and runs the kernel 16 times; the counters give
+// one turn computes a full batch (440 calls) and runs the kernel 16 times; the counters give
 // microseconds per block of each and their ratio. BM_ModularTransform times one transform.
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 // For every alignment t the differences are ones(t) + ones(image) - 2 C(t), with ones(t) the
 // set bits of the 18432 from t (prefix sums) and C(t) = sum over i of bit t + i times image
 // bit i: a correlation, computed for all t at once by a number-theoretic transform
-// (modular_transform.h) of size 65536 >= S * 256 + 18432 (no alignment wraps round).
+// (modular_transform.h) of size 131072 >= S * 256 + 18432 (no alignment wraps round).
 //
 // Exactness: every C(t) is at most 18432. Two images share one transform as
 // C_a(t) + 2^15 C_b(t) (image values 0, 1, 2^15, 2^15 + 1), at most 18432 * (1 + 2^15) =
@@ -28,8 +28,10 @@ namespace sonotrace {
 
 class BatchCorrelation {
  public:
-  static constexpr std::size_t kTransformSize = 65'536;
-  // The most calls one transform serves: (65536 - 18432) / 256.
+  static constexpr std::size_t kTransformSize = 131'072;
+  // The most calls one transform serves: (131072 - 18432) / 256 = 440, 18 s of input. (The
+  // size: per block the cost goes as N log N / (N - 18432); 2^17 was 0.9x of 2^16 in time,
+  // docs/PERFORMANCE.md.)
   static constexpr int kMaxCalls = static_cast<int>((kTransformSize - kImageBits) / kBlockSamples);
   static constexpr std::size_t StreamBytes(int calls) {
     return static_cast<std::size_t>(calls) * kHeadBytes + kWindowBytes;

@@ -23,7 +23,7 @@
 namespace sonotrace {
 namespace {
 
-constexpr int kBlocks = 460;  // two and a half batches
+constexpr int kBlocks = 1'000;  // more than two batches
 constexpr std::size_t kBlock = kBlockSamples;
 
 // A PC whose card tells the samples from `next_block` on, as `told` holds them.
@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Case{"12 patterns, all told", 12, -1, 0, -1}, Case{"one pattern", 1, -1, 0, -1},
                     Case{"five patterns, volume change", 5, 250, 0, -1},
                     Case{"12 patterns, volume change", 12, 100, 0, -1},
-                    Case{"8 patterns, input ends early", 8, -1, 300 * kBlock + 100, -1},
+                    Case{"8 patterns, input ends early", 8, -1, 700 * kBlock + 100, -1},
                     Case{"12 patterns, image changes", 12, -1, 0, 200}),
     [](const testing::TestParamInfo<Case>& info) { return "case" + std::to_string(info.index); });
 
