@@ -11,6 +11,7 @@
 
 #include "engine/kernel.h"
 #include "engine/likeness.h"
+#include "engine/step_batch.h"
 #include "program/comparison_state.h"
 #include "program/program.h"
 
@@ -31,7 +32,7 @@ uint8_t ScoredSlotsOf(StepVariant variant, uint8_t compare_count);
 template <typename Recorder>
 void RunComparisonStep(Program& program, Recorder&& record) {
   const StepVariant variant = program.comparison.step_variant;
-  RunKernel(program, KernelPatternsOf(variant));
+  RunStepKernel(program, KernelPatternsOf(variant));
   const uint8_t scored = ScoredSlotsOf(variant, program.settings.compare_count);
   std::array<uint8_t, kMaxSlots> likeness{};
   for (uint8_t slot = 0; slot < scored; ++slot) {

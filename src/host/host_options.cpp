@@ -230,6 +230,13 @@ const OptionSpec kOptions[] = {
        p.options.loop = true;
        return std::string();
      }},
+    {"no-batch", "",
+     "compute each comparison step when its block comes, also for file input (for tests and "
+     "measurements: the results are the same)",
+     [](Parse& p, std::string_view) {
+       p.options.batch = false;
+       return std::string();
+     }},
     {"audio-in", "DEVICE", "capture from this audio device (default: the system's default)",
      [](Parse& p, std::string_view v) {
        p.options.audio_in_device = v;

@@ -116,6 +116,7 @@ struct HostOptions {
   bool realtime = false;                  // headless: pace file input like live input
   bool fast = false;                      // window: scan file input as fast as possible
   bool loop = false;                      // a file input starts again at its end
+  bool batch = true;                      // file input: compute comparison steps ahead
   std::string audio_in_device;            // empty: the default device
   std::string audio_out_device;           // empty: the default device
   std::optional<SourceInput> line_input;  // per-source inputs; one input serves all by default

@@ -13,6 +13,7 @@ platform::MachineConfig MachineConfigFromOptions(const HostOptions& options) {
   config.has_mmx = options.cpu == CpuModel::kMmx;
   config.mouse_present = options.mouse;
   config.virtual_dma_services = options.virtual_dma;
+  config.capture_lookahead = options.batch;
   if (options.clock) {
     const ClockStart& c = *options.clock;
     config.rtc_start = platform::CivilTime{c.year, c.month, c.day, c.hour, c.minute, c.second};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iostream>
 #include <span>
 
@@ -241,6 +242,14 @@ std::unique_ptr<ProgramHost> ProgramHost::ForRun(const HostOptions& options, std
   const bool fast = display.headless ? !options.realtime : options.fast;
   config.machine.time_mode =
       options.input_file && fast ? platform::TimeMode::kFile : platform::TimeMode::kLive;
+  // Steps are computed ahead only where the input is scanned as fast as it comes and is
+  // already there: a paced run has time to spare, and reading ahead of a pipe or FIFO would
+  // wait for its coming seconds, holding back results a reader of the run's outputs (a
+  // broker, an event hook, a scan fed as it records) gets at once today.
+  std::error_code not_a_file;
+  config.machine.capture_lookahead =
+      options.batch && config.machine.time_mode == platform::TimeMode::kFile &&
+      options.input_file && std::filesystem::is_regular_file(*options.input_file, not_a_file);
   // In a window the end of the input ends a comparison but not the program.
   config.machine.input_end_quits = display.headless;
   config.card = CardConfigFor(options.card, options.monitor);
@@ -443,7 +452,10 @@ int ProgramHost::RunBody(const std::function<void(platform::Pc&)>& body) {
 }
 
 std::size_t ProgramHost::input_samples_read() const {
-  return parts_ != nullptr && parts_->counted ? parts_->counted->samples_read() : 0;
+  if (parts_ == nullptr || !parts_->counted) return 0;
+  // Samples read only for the program's steps computed ahead are not taken yet.
+  const int64_t taken = parts_->counted->samples_read() - pc_.card().SamplesReadAhead();
+  return static_cast<std::size_t>(std::max<int64_t>(taken, 0));
 }
 
 uint64_t ProgramHost::lost_input_samples() const {

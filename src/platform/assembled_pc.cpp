@@ -31,6 +31,9 @@ AssembledPc::AssembledPc(const AssembledPcConfig& config) : machine_(config.mach
       card, now, machine_.events(), irq, dma8, dma16, audio, [this] { machine_.EndOfInput(); },
       [this](std::string_view message) { machine_.debug_log().Report(std::string(message)); });
   machine_.MapPorts(card.base_port, kCardPortCount, *card_);
+  machine_.SetCaptureLookahead([this](std::span<int16_t> out) {
+    return card_->CaptureLookahead(card_->CurrentBlockFirstTick(), out);
+  });
 }
 
 AudioInput* AssembledPc::Paced(AudioInput* input) {

@@ -38,6 +38,7 @@ class AssembledPc {
   Vga& vga() { return *vga_; }
   VideoBios& video_bios() { return *video_bios_; }
   Sb16Card& card() { return *card_; }
+  const Sb16Card& card() const { return *card_; }
 
   // Renders the screen as it is now (with the mouse pointer).
   void Render(Frame& frame);

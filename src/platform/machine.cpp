@@ -635,6 +635,11 @@ bool Machine::QuitRequested() {
 // timing of the loops that ask as it was.
 bool Machine::InputEnded() { return input_ended_; }
 
+std::size_t Machine::CaptureLookahead(std::span<int16_t> out) {
+  if (!config_.capture_lookahead || !capture_lookahead_) return 0;
+  return capture_lookahead_(out);
+}
+
 void Machine::EndOfInput() {
   input_ended_ = true;
   if (config_.input_end_quits) RequestQuit();

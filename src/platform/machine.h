@@ -62,6 +62,9 @@ struct MachineConfig {
   // Whether the end of an input is also a quit request (headless runs). A window run keeps
   // the two apart: the comparison ends, the program stays until its user leaves.
   bool input_end_quits = true;
+  // Whether CaptureLookahead may tell the program a read input's coming samples (off: the
+  // program computes every step when it comes, as for a live input).
+  bool capture_lookahead = true;
   // The host's monotonic clock, sleep and local time (required; must outlive the machine).
   const HostTime* host_time = nullptr;
   // The wall clock at machine time 0; the host's local time when not given.
@@ -128,6 +131,11 @@ class Machine : public Pc, public HostInput {
   // The host runner's hook: called from every idle wait and, at most every
   // kHostPollInterval of host time, from the other Pc calls. It may call HostInput, never Pc.
   void SetHostPoll(std::function<void()> poll) { host_poll_ = std::move(poll); }
+  // What CaptureLookahead asks (the assembled PC's card); unset, it tells nothing.
+  using CaptureLookaheadSource = std::function<std::size_t(std::span<int16_t>)>;
+  void SetCaptureLookahead(CaptureLookaheadSource source) {
+    capture_lookahead_ = std::move(source);
+  }
   // Runs the program until it terminates; returns its exit code (0 if it just returns).
   int Run(std::function<void(Pc&)> program);
   // Lets machine time run to `time` as an idle program would: events run at their times and
@@ -233,6 +241,7 @@ class Machine : public Pc, public HostInput {
   void RequestQuit() override { quit_requested_.store(true); }
   // The card's input has ended (the end of an input file).
   bool InputEnded() override;
+  std::size_t CaptureLookahead(std::span<int16_t> out) override;
   void EndOfInput();
 
  private:
@@ -299,6 +308,7 @@ class Machine : public Pc, public HostInput {
   MachineTime last_host_poll_ = 0;
   std::atomic<bool> quit_requested_ = false;
   bool input_ended_ = false;
+  CaptureLookaheadSource capture_lookahead_;
 };
 
 }  // namespace sonotrace::platform

@@ -219,6 +219,13 @@ class Pc {
   // The card's input has ended (an input file is over); it stays silent from then on. In a
   // headless run this is a quit request as well; in a window only the comparison ends.
   virtual bool InputEnded() { return false; }
+  // The samples of the card's running capture from the first of the block it is filling now
+  // on, as far as they can be told now: those of a read input (a file, a pipe) with the mixer
+  // as it is. Returns how many were put at the start of `out`; 0 for a live input, without a
+  // capture, or when the host turned it off. A program that computes ahead from them must
+  // check its result against what really comes: a mixer change or another path through the
+  // card makes them wrong.
+  virtual std::size_t CaptureLookahead(std::span<int16_t> /*out*/) { return 0; }
 };
 
 }  // namespace sonotrace::platform

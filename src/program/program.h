@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/pc.h"
 #include "program/capture_state.h"
@@ -17,6 +18,7 @@
 #include "program/program_observer.h"
 #include "program/screen_state.h"
 #include "program/settings.h"
+#include "program/steps_ahead.h"
 #include "program/timing_state.h"
 
 namespace sonotrace {
@@ -52,6 +54,8 @@ struct Program {
   ExitRoutines exits;
   // What a new coincidence sets going; installed by start-up (nothing without it).
   CoincidenceRecorder record_coincidence = nullptr;
+  // Steps of a read input computed ahead by the engine; empty until its first comparison step.
+  std::unique_ptr<StepsAhead> steps_ahead;
 };
 
 }  // namespace sonotrace

@@ -132,7 +132,9 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
        [](const HostOptions& o) {
          EXPECT_TRUE(o.fast);
          EXPECT_FALSE(o.realtime);
+         EXPECT_TRUE(o.batch);
        }},
+      {{"--no-batch"}, [](const HostOptions& o) { EXPECT_FALSE(o.batch); }},
       {{"--audio-in=USB Mic", "--audio-out=hw:1", "--realtime", "--monitor", "--list-devices"},
        [](const HostOptions& o) {
          EXPECT_EQ(o.audio_in_device, "USB Mic");
@@ -443,6 +445,7 @@ TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
   const char* options[] = {
       "--input=FILE",
       "--realtime",
+      "--no-batch",
       "--fast",
       "--audio-in=DEVICE",
       "--audio-out=DEVICE",

@@ -72,6 +72,7 @@ WholeProgramResult RunWholeProgram(const WholeProgramRun& run) {
   config.batch = run.batch;
   config.one_input = true;
   config.observer = run.observer;
+  config.capture_lookahead = run.capture_lookahead;
   test_support::ProgramRun program_run(config, run.input);
   platform::AssembledPc& pc = program_run.pc();
   if (run.before_start) run.before_start(pc);

@@ -38,6 +38,8 @@ struct WholeProgramRun {
   // A batch run presses Enter whenever the keyboard is empty, as the host runner does with
   // nobody at a terminal; otherwise nobody presses anything.
   bool batch = true;
+  // The card may tell the program the coming samples, so that it computes steps ahead.
+  bool capture_lookahead = true;
   // Told of every comparison step and coincidence, as the host's reports are (may be null).
   ProgramObserver* observer = nullptr;
   // Called with the PC before the program starts (to schedule events).

@@ -73,6 +73,7 @@ ProgramRun::ProgramRun(ProgramRunConfig config, std::vector<int16_t> line, std::
   pc_config.machine.has_mmx = config.has_mmx;
   pc_config.machine.mouse_present = config.mouse;
   pc_config.machine.virtual_dma_services = config.virtual_dma_services;
+  pc_config.machine.capture_lookahead = config.capture_lookahead;
   if (config.clock) pc_config.machine.rtc_start = config.clock;
   pc_config.card = config.card;
   pc_config.audio = config.one_input ? platform::Sb16Audio{&line_, &line_, &line_, &output_}

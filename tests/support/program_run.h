@@ -58,6 +58,8 @@ struct ProgramRunConfig {
   bool one_input = false;
   // Told of every comparison step and coincidence too, as the host's reports are.
   ProgramObserver* observer = nullptr;
+  // The card may tell the program the coming samples (off: --no-batch).
+  bool capture_lookahead = true;
 };
 
 class ProgramRun : public ProgramObserver {

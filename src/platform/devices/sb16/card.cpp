@@ -94,6 +94,7 @@ Sb16Card::Sb16Card(const Sb16Config& config, std::function<MachineTime()> now, E
   tick_times_.resize(kChunkSamples);
   gathered_.resize(kSb16SourceCount * kChunkSamples);
   bytes_.resize(2 * kChunkSamples);
+  capture_history_.resize(static_cast<std::size_t>(kCaptureHistorySamples));
   clock_time_ = now_();
 }
 
@@ -232,6 +233,7 @@ void Sb16Card::OnContinue(bool sixteen_bit) {
   }
   // The sample clock restarts now; the block carries on where it stopped.
   transfer_->paused = false;
+  transfer_->lookahead_broken = true;  // tick numbers start again
   transfer_->origin = clock_time_;
   transfer_->ticks = 0;
 }
@@ -397,10 +399,71 @@ void Sb16Card::MoveCaptureChunk(int count, bool heard) {
         static_cast<unsigned>(accepted));
   }
   x.moved_in_block += static_cast<int64_t>(accepted) / bytes_per_sample;
+  if (accepted != bytes.size()) x.lookahead_broken = true;
+  for (int k = 0; k < count; ++k) {
+    const int64_t tick = x.ticks + 1 + k;
+    capture_history_[static_cast<std::size_t>(tick % kCaptureHistorySamples)] = samples[k];
+  }
   // MixInputs has put the monitored input, rounded, into output_samples_.
   if (heard) {
     output_->Write(std::span<const int16_t>(output_samples_.data(), count), x.command.rate_hz);
   }
+}
+
+std::size_t Sb16Card::CaptureLookahead(int64_t first_tick, std::span<int16_t> out) {
+  if (!transfer_ || out.empty()) return 0;
+  const Transfer& x = *transfer_;
+  const MixPlan& plan = mix_plans_[1];
+  if (!x.command.input || !x.command.sixteen_bit || !x.command.is_signed || x.paused ||
+      x.lookahead_broken || !plan.valid || first_tick < 1 ||
+      first_tick <= x.ticks - kCaptureHistorySamples) {
+    return 0;
+  }
+  std::size_t told = 0;
+  for (int64_t tick = first_tick; tick <= x.ticks && told < out.size(); ++tick) {
+    out[told++] = capture_history_[static_cast<std::size_t>(tick % kCaptureHistorySamples)];
+  }
+  const int64_t next_tick = first_tick + static_cast<int64_t>(told);
+  auto wanted = static_cast<int64_t>(out.size() - told);
+  if (wanted == 0) return told;
+  // The capture terms as MixInputs makes them, on the transfer's own clock only.
+  const int rate = x.command.rate_hz;
+  std::array<int64_t, kSb16SourceCount> first_index{};
+  for (std::size_t s = 0; s < streams_.size(); ++s) {
+    if (plan.per_stream.capture_q24[s] == 0) continue;
+    const Sb16InputStream& stream = streams_[s];
+    if (!plan.started[s] || stream.live() || !stream.OnClock(x.origin, rate)) return 0;
+    first_index[s] = stream.IndexOfTick(next_tick);
+    if (first_index[s] < 0) return 0;
+    if (stream.finished()) {
+      wanted = std::min(wanted, stream.real_samples() - first_index[s]);
+    }
+  }
+  if (wanted <= 0) return told;
+  Sb16MixTerms terms;
+  for (std::size_t s = 0; s < streams_.size(); ++s) {
+    if (plan.per_stream.capture_q24[s] == 0) continue;
+    Sb16InputStream& stream = streams_[s];
+    stream.ReadAheadThrough(first_index[s] + wanted - 1);
+    if (stream.finished()) {
+      wanted = std::min(wanted, stream.real_samples() - first_index[s]);
+      if (wanted <= 0) return told;
+    }
+  }
+  for (std::size_t s = 0; s < streams_.size(); ++s) {
+    if (plan.per_stream.capture_q24[s] == 0) continue;
+    const int16_t* samples = streams_[s].KeptFrom(first_index[s]);
+    if (samples == nullptr) return told;
+    terms.Add(samples, plan.per_stream.capture_q24[s]);
+  }
+  MixToPcm16(terms.terms(), out.subspan(told, static_cast<std::size_t>(wanted)));
+  return told + static_cast<std::size_t>(wanted);
+}
+
+int64_t Sb16Card::SamplesReadAhead() const {
+  int64_t ahead = 0;
+  for (const Sb16InputStream& stream : streams_) ahead = std::max(ahead, stream.ReadAhead());
+  return ahead;
 }
 
 void Sb16Card::MovePlaybackChunk(int count, bool heard) {
@@ -497,7 +560,10 @@ void Sb16Card::QuitIfSelectedInputEnded() {
   const Sb16MixFactors& factors = mixer_.factors();
   for (int source = 0; source < kSb16SourceCount; ++source) {
     const int index = source_stream_[source];
-    if (index < 0 || !factors.selected[source] || !streams_[index].finished()) continue;
+    // By the samples due, not by what has been read: a lookahead may read an input's end early.
+    if (index < 0 || !factors.selected[source] || !streams_[index].started()) continue;
+    const Sb16InputStream& stream = streams_[index];
+    if (!stream.EndsBy(stream.IndexAt(clock_time_))) continue;
     RequestInputEndQuit();
     return;
   }
@@ -539,7 +605,8 @@ void Sb16Card::ScheduleNextEvent() {
   if (!transfer_clock_runs) {
     signal_runs = monitor_clock_.has_value();
     for (const Sb16InputStream& stream : streams_) {
-      signal_runs = signal_runs || (stream.started() && !stream.finished());
+      signal_runs =
+          signal_runs || (stream.started() && !stream.EndsBy(stream.IndexAt(clock_time_)));
     }
   }
   if (!signal_runs) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/audio_io.h"
@@ -73,6 +74,25 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
   // Brings the sample flow up to the machine's present time.
   void CatchUp();
 
+  // The samples a running 16-bit signed capture moves at its ticks first_tick, first_tick + 1,
+  // ... (tick 1 is the transfer's first sample), into `out`; returns how many it could tell,
+  // from the start of `out`. Ticks already moved come from a short history of the capture;
+  // coming ones are mixed from the inputs' samples with the mixer as it is now, reading ahead
+  // of the inputs as far as `out` asks and no further than an ended input's last sample.
+  // Returns 0 where the coming samples cannot be told so: no such capture, a live input, a
+  // source whose samples are not on the transfer's clock, a transfer that was paused or whose
+  // DMA took less than a chunk, a tick older than the history. A mixer change after the call
+  // makes the told samples wrong: the caller compares what it built from them with what came.
+  std::size_t CaptureLookahead(int64_t first_tick, std::span<int16_t> out);
+  // The samples the inputs' backends have given only to look-aheads so far (the most of any
+  // input): a host that counts the samples read from an input takes them off, so that its
+  // positions stay those of the samples the card has taken.
+  int64_t SamplesReadAhead() const;
+  // The tick of the first sample of the block the running transfer is filling (0: none runs).
+  int64_t CurrentBlockFirstTick() const {
+    return transfer_ ? transfer_->ticks - transfer_->moved_in_block + 1 : 0;
+  }
+
   const Sb16Config& config() const { return config_; }
   const Sb16Mixer& mixer() const { return mixer_; }
   bool TransferRunning() const { return transfer_.has_value(); }
@@ -87,6 +107,9 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
     int64_t moved_in_block = 0;  // samples of the current block that have moved
     bool paused = false;
     bool exit_after_block = false;
+    // The ticks moved no longer map one to one onto the samples mixed for them (a pause, a
+    // DMA that took part of a chunk): CaptureLookahead tells nothing for this transfer.
+    bool lookahead_broken = false;
   };
   // A sample clock that only feeds the monitored input to the output while no transfer runs.
   struct MonitorClock {
@@ -195,6 +218,9 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
   std::vector<uint8_t> bytes_;
   // Per stream, its samples of a chunk when they are not kept side by side in the stream.
   std::vector<int16_t> gathered_;
+  // The running capture's last samples, tick t at t % size (CaptureLookahead).
+  static constexpr int64_t kCaptureHistorySamples = 1'024;
+  std::vector<int16_t> capture_history_;
 };
 
 }  // namespace sonotrace::platform

@@ -24,9 +24,10 @@ void Sb16InputStream::StartOnClock(MachineTime clock_origin, int64_t tick, int r
   start_tick_ = tick;
 }
 
-void Sb16InputStream::ReadUpTo(int64_t end_index) {
+void Sb16InputStream::ReadUpTo(int64_t end_index, bool ahead) {
   // One sample ahead of what is due, unless samples a live device has not delivered yet
   // would become silence.
+  if (!ahead) NoteRead(end_index);
   if (!live_) ++end_index;
   while (read_count_ < end_index) {
     const auto want =

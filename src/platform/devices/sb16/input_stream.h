@@ -20,6 +20,10 @@ class Sb16InputStream {
   bool started() const { return started_; }
   // The backend said its signal has ended (the end of an input file).
   bool finished() const { return finished_; }
+  // The backend's samples, once finished().
+  int64_t real_samples() const { return real_samples_; }
+  // The input is a live capture device (known once started).
+  bool live() const { return live_; }
   // Whether the signal has ended and sample `index` is its last one or beyond it. An input
   // that is read, not captured, is read one sample ahead, so that its end is known by the
   // time its last sample is taken, whenever the card happens to be read.
@@ -49,6 +53,19 @@ class Sb16InputStream {
   // by one: a chunk of ticks asks for its samples once instead of sample by sample.
   void ReadThrough(int64_t index) {
     if (index >= read_count_) ReadUpTo(index + 1);
+    NoteRead(index + 1);
+  }
+  // Reads through sample `index` for a look ahead (Sb16Card::CaptureLookahead): the samples
+  // are kept for their ticks as if read then; ReadAhead counts them until then.
+  void ReadAheadThrough(int64_t index) {
+    if (index >= read_count_) ReadUpTo(index + 1, /*ahead=*/true);
+  }
+  // The backend's samples read only because of a look ahead: those the reads of the samples
+  // due so far (one ahead) would not have taken yet. A count of the samples read from the
+  // backend less this is the count without the look ahead.
+  int64_t ReadAhead() const {
+    const int64_t real_end = finished_ ? real_samples_ : read_count_;
+    return std::min(read_count_, real_end) - std::min(natural_end_, real_end);
   }
   // The kept samples from `index` on, or nullptr if `index` is not kept (before the first kept
   // sample or not read yet). For index >= 0 these are SampleAt(index), SampleAt(index + 1), ...
@@ -62,7 +79,11 @@ class Sb16InputStream {
     if (keep_from <= kept_first_) return;
     kept_offset_ += static_cast<std::size_t>(keep_from - kept_first_);
     kept_first_ = keep_from;
-    if (kept_offset_ >= kReadChunkSamples) EraseReleased();
+    // Erased once the released part is a read chunk and at least what is still kept, so that a
+    // long read-ahead is not moved at every chunk.
+    if (kept_offset_ >= kReadChunkSamples && kept_offset_ >= kept_.size() - kept_offset_) {
+      EraseReleased();
+    }
   }
   // Reads and drops every sample that is due by time `t`. (Inline: the card calls it at
   // every catch-up, mostly just after its chunk has read and released those samples.)
@@ -75,7 +96,12 @@ class Sb16InputStream {
 
  private:
   static constexpr int kReadChunkSamples = 512;
-  void ReadUpTo(int64_t end_index);
+  void ReadUpTo(int64_t end_index, bool ahead = false);
+  // A read up to `end_index` (exclusive, before the one sample ahead) that the samples due
+  // ask for, whether or not a look ahead has already read them.
+  void NoteRead(int64_t end_index) {
+    natural_end_ = std::max(natural_end_, live_ ? end_index : end_index + 1);
+  }
   void EraseReleased();
   void CatchUpWith(int64_t due);
 
@@ -89,8 +115,9 @@ class Sb16InputStream {
   bool on_clock_ = false;  // started by StartOnClock, on a clock that could map ticks
   MachineTime clock_origin_ = 0;
   int64_t start_tick_ = 0;
-  int64_t read_count_ = 0;  // samples read from the backend
-  int64_t kept_first_ = 0;  // index of kept_[kept_offset_]
+  int64_t read_count_ = 0;   // samples read from the backend
+  int64_t natural_end_ = 0;  // what read_count_ would be without look-aheads
+  int64_t kept_first_ = 0;   // index of kept_[kept_offset_]
   // kept_[kept_offset_ ..] are samples kept_first_ .. read_count_ - 1; the released ones
   // before them are erased only once there are a read chunk of them (no move per release).
   std::vector<int16_t> kept_;
@@ -115,6 +142,7 @@ inline int64_t Sb16InputStream::IndexAt(MachineTime t) const {
 inline int16_t Sb16InputStream::SampleAt(int64_t index) {
   if (index < 0) return 0;
   if (index >= read_count_) ReadUpTo(index + 1);
+  NoteRead(index + 1);
   if (index < kept_first_) index = kept_first_;
   return kept_[kept_offset_ + static_cast<std::size_t>(index - kept_first_)];
 }
