@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "host/system_host_time.h"
+#include "host/run/system_host_time.h"
 #include "platform/assembled_pc.h"
 #include "program/program.h"
 #include "screens/comparison_screen.h"

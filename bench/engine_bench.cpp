@@ -16,7 +16,7 @@
 #include "engine/slope_bits.h"
 #include "engine/smoothing.h"
 #include "engine/work_area.h"
-#include "host/system_host_time.h"
+#include "host/run/system_host_time.h"
 #include "platform/machine.h"
 
 namespace sonotrace {

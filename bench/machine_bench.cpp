@@ -3,7 +3,7 @@
 // with file input.
 #include <benchmark/benchmark.h>
 
-#include "host/system_host_time.h"
+#include "host/run/system_host_time.h"
 #include "platform/machine.h"
 
 namespace {

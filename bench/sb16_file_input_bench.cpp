@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/audio_file_input.h"
+#include "host/audio/audio_file_input.h"
 #include "platform/core/dma_channel.h"
 #include "platform/core/event_queue.h"
 #include "platform/core/irq_line.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "host/audio_file_input.h"
-#include "host/counting_input.h"
+#include "host/audio/audio_file_input.h"
+#include "host/audio/counting_input.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "fuzz_support.h"
-#include "host/system_host_time.h"
+#include "host/run/system_host_time.h"
 #include "platform/assembled_pc.h"
 #include "platform/dos/command_tail.h"
 #include "program/program.h"

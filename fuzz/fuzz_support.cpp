@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "host/system_host_time.h"
+#include "host/run/system_host_time.h"
 #include "platform/assembled_pc.h"
 #include "program/program.h"
 #include "startup/program_flow.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "host/system_host_time.h"
+#include "host/run/system_host_time.h"
 #include "library/pattern_file.h"
 #include "platform/machine.h"
 #include "program/exits.h"

@@ -3,14 +3,14 @@
 #include <optional>
 #include <string>
 
-#include "host/audio_devices.h"
-#include "host/build_info.h"
-#include "host/directory_lock.h"
-#include "host/host_options.h"
-#include "host/library_commands.h"
-#include "host/runner.h"
-#include "host/shown_text.h"
-#include "host/signals.h"
+#include "host/audio/audio_devices.h"
+#include "host/cli/build_info.h"
+#include "host/cli/host_options.h"
+#include "host/cli/shown_text.h"
+#include "host/run/directory_lock.h"
+#include "host/run/library_commands.h"
+#include "host/run/runner.h"
+#include "host/run/signals.h"
 
 namespace {
 

@@ -6,7 +6,8 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 packages=(g++-aarch64-linux-gnu qemu-user
   libsdl2-dev:arm64 libsndfile1-dev:arm64 libsoxr-dev:arm64 libpng-dev:arm64
-  libgtest-dev:arm64 libgmock-dev:arm64 nlohmann-json3-dev)
+  libgtest-dev:arm64 libgmock-dev:arm64 nlohmann-json3-dev
+  libmosquitto-dev:arm64 libcpp-httplib-dev:arm64)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

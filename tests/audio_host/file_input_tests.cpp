@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/audio_file_input.h"
+#include "host/audio/audio_file_input.h"
 #include "support/audio_files.h"
 #include "support/memory_audio.h"
 #include "support/sb16_rig.h"

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "host/resampler.h"
+#include "host/audio/resampler.h"
 
 namespace sonotrace::host {
 namespace {

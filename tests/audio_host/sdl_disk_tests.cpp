@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/resampler.h"
-#include "host/sdl_audio_devices.h"
-#include "host/sdl_audio_input.h"
-#include "host/sdl_audio_output.h"
+#include "host/audio/resampler.h"
+#include "host/audio/sdl_audio_devices.h"
+#include "host/audio/sdl_audio_input.h"
+#include "host/audio/sdl_audio_output.h"
 #include "support/audio_files.h"
 #include "support/memory_audio.h"
 

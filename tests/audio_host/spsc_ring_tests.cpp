@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/spsc_ring.h"
+#include "host/audio/spsc_ring.h"
 
 namespace sonotrace::host {
 namespace {

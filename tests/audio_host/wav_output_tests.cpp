@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/wav_file_output.h"
+#include "host/audio/wav_file_output.h"
 #include "support/audio_files.h"
 #include "support/memory_audio.h"
 #include "support/sb16_rig.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/command_machine.h"
-#include "host/cp866.h"
+#include "host/cli/cp866.h"
 #include "support/program_run.h"
 #include "ui/performance_text.h"
 

@@ -9,8 +9,8 @@
 
 #include "audio/mixer.h"
 #include "commands/command_machine.h"
-#include "host/audio_file_input.h"
-#include "host/wav_file_output.h"
+#include "host/audio/audio_file_input.h"
+#include "host/audio/wav_file_output.h"
 #include "library/pattern_sets.h"
 #include "program/library_texts.h"
 #include "screens/pattern_recording.h"

@@ -1,6 +1,6 @@
 // The event detector: one record per sound from a Slot's Likeness series, checked on table
 // cases and against a plain whole-series form of the same rule on random series.
-#include "host/event_detector.h"
+#include "host/outputs/event_detector.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // --event-thresholds: the CSV of a threshold per pattern, good files and each kind of bad
 // row refused with its line number, also through the command line.
-#include "host/pattern_thresholds.h"
+#include "host/outputs/pattern_thresholds.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host_options.h"
+#include "host/cli/host_options.h"
 #include "support/test_machine.h"
 
 namespace sonotrace::host {

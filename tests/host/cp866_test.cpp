@@ -1,4 +1,4 @@
-#include "host/cp866.h"
+#include "host/cli/cp866.h"
 
 #include <gtest/gtest.h>
 

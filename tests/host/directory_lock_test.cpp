@@ -1,6 +1,6 @@
 // One writer per program directory: the lock refuses a second taker at once, naming the
 // holder, and never makes a directory that is not there.
-#include "host/directory_lock.h"
+#include "host/run/directory_lock.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

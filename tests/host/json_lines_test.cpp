@@ -1,6 +1,6 @@
 // JSON lines read back by python3's json module: any string, of any bytes, gives one valid
 // line, and valid UTF-8 comes back unchanged.
-#include "host/json_lines.h"
+#include "host/outputs/json_lines.h"
 
 #include <gtest/gtest.h>
 

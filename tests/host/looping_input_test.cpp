@@ -1,6 +1,6 @@
 // --loop's input: each round gives the whole file again, whatever the reads' sizes, and an
 // input that gives nothing, or can no longer be opened, ends instead of spinning.
-#include "host/looping_input.h"
+#include "host/audio/looping_input.h"
 
 #include <gtest/gtest.h>
 

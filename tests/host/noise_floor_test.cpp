@@ -1,6 +1,6 @@
 // The import's noise floor: only stretches quieter than the floor get it, at the floor's
 // level, and the same samples always get the same noise.
-#include "host/noise_floor.h"
+#include "host/audio/noise_floor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The host's one way to run the program: the batch key rule.
-#include "host/program_host.h"
+#include "host/run/program_host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // How a run ended, from the stops the program showed, its exit code and what the input lost.
-#include "host/run_ending.h"
+#include "host/outputs/run_ending.h"
 
 #include <gtest/gtest.h>
 

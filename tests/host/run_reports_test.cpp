@@ -1,5 +1,5 @@
 // The --report file, read by python3's json module.
-#include "host/run_reports.h"
+#include "host/outputs/run_reports.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>

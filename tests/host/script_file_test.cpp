@@ -1,5 +1,5 @@
 // The host reads the event script's file; the platform parses its text.
-#include "host/script_file.h"
+#include "host/cli/script_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The host's steady clock read through the cycle counter: the interpolation against an
 // exact clock driven by a synthetic counter (rates, a rate change, a counter that runs
 // backwards), and the real clock against the library's steady clock.
-#include "host/system_host_time.h"
+#include "host/run/system_host_time.h"
 
 #include <gtest/gtest.h>
 

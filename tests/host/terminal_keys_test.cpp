@@ -1,5 +1,5 @@
 // What a terminal sends, as the BIOS key words the program reads.
-#include "host/terminal_keys.h"
+#include "host/display/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

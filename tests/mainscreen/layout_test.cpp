@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cp866.h"
+#include "host/cli/cp866.h"
 #include "mainscreen/main_screen_fixture.h"
 #include "ui/screen_font.h"
 

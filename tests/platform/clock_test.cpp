@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/system_host_time.h"
+#include "host/run/system_host_time.h"
 #include "platform/time_following_input.h"
 #include "support/fixed_host_time.h"
 #include "support/test_machine.h"

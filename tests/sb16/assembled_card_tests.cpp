@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/system_host_time.h"
+#include "host/run/system_host_time.h"
 #include "platform/assembled_pc.h"
 #include "support/memory_audio.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/program_host.h"
+#include "host/run/program_host.h"
 #include "platform/assembled_pc.h"
 #include "platform/dos/dos_file_system.h"
 #include "platform/script/event_script.h"

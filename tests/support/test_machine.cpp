@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "host/system_host_time.h"
+#include "host/run/system_host_time.h"
 
 namespace sonotrace::test_support {
 

@@ -1,5 +1,5 @@
 // PNG files of frames, read back by an independent decoder (python3 PIL).
-#include "host/png_writer.h"
+#include "host/display/png_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

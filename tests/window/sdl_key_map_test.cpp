@@ -1,5 +1,5 @@
 // SDL key presses to BIOS key words, with every modifier that changes the word.
-#include "host/sdl_key_map.h"
+#include "host/display/sdl_key_map.h"
 
 #include <gtest/gtest.h>
 

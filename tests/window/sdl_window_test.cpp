@@ -1,6 +1,6 @@
 // The SDL window under a private Xvfb: it shows the renderer's frame pixel for pixel, and X
 // key and mouse events reach the machine's input as BIOS key words and 640x480 positions.
-#include "host/sdl_window.h"
+#include "host/display/sdl_window.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/display_choice.h"
-#include "host/headless_display.h"
+#include "host/display/display_choice.h"
+#include "host/display/headless_display.h"
 #include "platform/bios/keyboard_buffer.h"
 #include "platform/bios/video_bios.h"
 #include "platform/devices/vga/render.h"

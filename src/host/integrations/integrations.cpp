@@ -9,7 +9,7 @@
 #include "host/integrations/event_hook/event_hook_runner.h"
 #include "host/integrations/mqtt/mqtt_publisher.h"
 #include "host/integrations/web/web_view.h"
-#include "host/program_host.h"
+#include "host/run/program_host.h"
 #include "program/settings.h"
 
 namespace sonotrace::host::integrations {

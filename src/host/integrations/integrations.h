@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "host/host_options.h"
+#include "host/cli/host_options.h"
 #include "host/integrations/listener_feed.h"
 
 namespace sonotrace::host {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "host/cp866.h"
-#include "host/event_report.h"
+#include "host/cli/cp866.h"
+#include "host/outputs/event_report.h"
 #include "program/program.h"
 
 namespace sonotrace::host::integrations {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/event_detector.h"
+#include "host/outputs/event_detector.h"
 #include "program/program_observer.h"
 
 namespace sonotrace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "host/build_info.h"
-#include "host/host_options.h"
+#include "host/cli/build_info.h"
+#include "host/cli/host_options.h"
 
 namespace sonotrace::host::integrations {
 namespace {

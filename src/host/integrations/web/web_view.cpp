@@ -2,9 +2,9 @@
 
 #include <iostream>
 
+#include "host/display/png_writer.h"
 #include "host/integrations/web/web_token.h"
-#include "host/png_writer.h"
-#include "host/program_host.h"
+#include "host/run/program_host.h"
 
 namespace sonotrace::host::integrations {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "host/host_options.h"
+#include "host/cli/host_options.h"
 #include "host/integrations/listener_feed.h"
 #include "host/integrations/web/cpu_share.h"
 #include "host/integrations/web/web_records.h"
