@@ -1,5 +1,7 @@
 #include "host/sdl_window.h"
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
 
 #include "host/sdl_key_map.h"
@@ -15,6 +17,21 @@ uint16_t ButtonBit(uint8_t sdl_button) {
   if (sdl_button == SDL_BUTTON_LEFT) return kLeftButton;
   if (sdl_button == SDL_BUTTON_RIGHT) return kRightButton;
   return 0;
+}
+
+// The descriptor of the X server connection the window's events arrive on. Xlib's
+// ConnectionNumber reads it from the display record (no call into the library).
+int DisplayConnection(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+      info.info.x11.display != nullptr) {
+    return ConnectionNumber(info.info.x11.display);
+  }
+#endif
+  (void)window;
+  return platform::DisplayBackend::kInputUnseen;
 }
 
 }  // namespace
@@ -59,6 +76,12 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
   }
   // Characters come as text input, so that every layout types what its keys show.
   SDL_StartTextInput();
+  window->input_fd_ = DisplayConnection(window->window_.get());
+  SDL_DisplayMode mode{};
+  if (SDL_GetWindowDisplayMode(window->window_.get(), &mode) == 0 && mode.refresh_rate > 0) {
+    window->present_interval_ =
+        std::max(kMinPresentInterval, std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate));
+  }
   // A black window until the first frame; the rate limit starts with that frame.
   const platform::Frame black;
   SDL_UpdateTexture(window->texture_.get(), nullptr, black.pixels.data(),
@@ -93,8 +116,14 @@ void SdlWindow::Redraw() {
   SDL_RenderPresent(renderer_.get());
 }
 
+int64_t SdlWindow::PumpAgainInNanos() const {
+  if (!held_back_) return -1;
+  const auto left = present_interval_ - (Clock::now() - last_shown_);
+  return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
+}
+
 void SdlWindow::Present(const platform::Frame& frame) {
-  if (shown_any_ && Clock::now() - last_shown_ < kMinPresentInterval) {
+  if (shown_any_ && Clock::now() - last_shown_ < present_interval_) {
     held_frame_ = frame;
     held_back_ = true;
     return;
@@ -156,7 +185,7 @@ void SdlWindow::Pump(platform::HostInput& input) {
         break;
     }
   }
-  if (held_back_ && Clock::now() - last_shown_ >= kMinPresentInterval) {
+  if (held_back_ && Clock::now() - last_shown_ >= present_interval_) {
     held_back_ = false;
     Show(held_frame_);
   }

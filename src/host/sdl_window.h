@@ -20,7 +20,8 @@ class SdlWindow : public platform::DisplayBackend {
   static constexpr int kDefaultScale = 2;
   static constexpr int kMaxScale = 8;
   static constexpr const char* kTitle = "sonotrace";
-  // At most 60 pictures a second of host time reach the screen.
+  // At most 60 pictures a second of host time reach the screen where the display does not
+  // tell its refresh rate; else at most one a refresh.
   static constexpr std::chrono::nanoseconds kMinPresentInterval{1'000'000'000 / 60};
 
   // Opens the window (scale 1..kMaxScale), or returns nullptr with the reason in `error`.
@@ -40,6 +41,11 @@ class SdlWindow : public platform::DisplayBackend {
   void Present(const platform::Frame& frame) override;
   void Pump(platform::HostInput& input) override;
   void SetUsKeyPositions(bool on) override { us_positions_ = on; }
+  // The X display connection, where SDL's events come from (kInputUnseen on other video
+  // drivers).
+  int InputDescriptor() const override { return input_fd_; }
+  int64_t PresentIntervalNanos() const override { return present_interval_.count(); }
+  int64_t PumpAgainInNanos() const override;
 
   int scale() const { return scale_; }
 
@@ -64,6 +70,8 @@ class SdlWindow : public platform::DisplayBackend {
   std::unique_ptr<SDL_Window, WindowCloser> window_;
   std::unique_ptr<SDL_Renderer, RendererCloser> renderer_;
   std::unique_ptr<SDL_Texture, TextureCloser> texture_;
+  int input_fd_ = kInputUnseen;
+  std::chrono::nanoseconds present_interval_ = kMinPresentInterval;
   bool shown_any_ = false;
   Clock::time_point last_shown_{};
   bool held_back_ = false;
