@@ -31,6 +31,11 @@ AssembledPc::AssembledPc(const AssembledPcConfig& config) : machine_(config.mach
       card, now, machine_.events(), irq, dma8, dma16, audio, [this] { machine_.EndOfInput(); },
       [this](std::string_view message) { machine_.debug_log().Report(std::string(message)); });
   machine_.MapPorts(card.base_port, kCardPortCount, *card_);
+  // Live, the card's samples move once a comparison block (24 a second) rather than every
+  // 10 ms: the program sees them only at the block's interrupt, and a sleeping machine
+  // wakes a fifth as often. File mode keeps its events as they were.
+  if (config.machine.time_mode == TimeMode::kLive)
+    card_->SetChunksPerSecond(kLiveCardChunksPerSecond);
 }
 
 AudioInput* AssembledPc::Paced(AudioInput* input) {
