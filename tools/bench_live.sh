@@ -5,11 +5,15 @@
 #     processor seconds over wall seconds, for each program given, all in one run;
 #  b. on one CPU, N live streams at once, each a FIFO fed at real time (one producer on the
 #     other CPUs): a count holds when every stream ends with 0 lost samples, its --likeness
-#     rows equal those of a file scan of the same audio, and no producer got more than
-#     0.5 s ahead of its stream after the start-up; counts rise until one fails;
+#     rows of the first S seconds equal those of a file scan of the same audio, and no producer got more than
+#     0.5 s ahead of its stream after the start-up; counts rise until one fails. Each stream
+#     is a session of its own (setsid), as each systemd unit is a group of its own: the
+#     scheduler then weighs every stream as much as a process of another session that
+#     shares the CPU (on a machine shared with builds, one such is usually there);
 #  c. in a window under Xvfb: the main screen idle and a comparison of 12 patterns, the
 #     program's own processor share (its /proc times over the measured span).
 #   tools/bench_live.sh [--seconds=S] [--cpu=N] [--counts="50 100 ..."] [--parts=abc] BIN...
+# KEEP=1 keeps the working folder (the streams' reports and rows) and says where.
 # The first BIN is measured in b; a and c measure every BIN.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,12 +32,13 @@ done
 work="$(mktemp -d)"
 cleanup() {
   jobs -p | xargs -r kill 2>/dev/null || true
-  rm -rf "$work"
+  if [ -n "${KEEP:-}" ]; then echo "kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 sox=(sox -R -q)
 tck=$(getconf CLK_TCK)
-echo "processor: $(lscpu | sed -n 's/^Model name: *//p'), $(nproc) CPUs; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+cpu_name() { lscpu | sed -n "s/^$1: *//p" | head -1; }
+echo "processor: $(cpu_name 'Model name') (family $(cpu_name 'CPU family'), model $(cpu_name Model)), $(nproc) CPUs; load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 tools/make_bench_library.sh "${bins[0]}" "$work/lib" "$work/wav" >/dev/null
 fresh() { rm -rf "$1" && mkdir -p "$1" && cp -r "$work/lib/patterns" "$1/"; }
 all=/p1,2,3,4,5,6,7,8,9,10,11,12
@@ -64,12 +69,16 @@ fi
 if [[ $parts == *b* ]]; then
   bin=${bins[0]}
   echo "== b. live streams on CPU $cpu, each a FIFO fed at real time, ${seconds} s, 12 patterns ($bin)"
-  "${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/noise.wav" synth "$seconds" pinknoise gain -30
+  # Two seconds more than are compared: the end of a stream ends its comparison at once,
+  # and a stream whose loop is a block late then leaves that block out (a file scan never
+  # is late). The rows of the first S seconds are compared.
+  "${sox[@]}" -n -r 6144 -c 1 -b 16 "$work/noise.wav" synth "$((seconds + 2))" pinknoise gain -30
+  rows=$((seconds * 24 + 1))  # the header and 24 steps a second
   # Each stream hears two of the patterns at a place of its own, in 8 different recordings.
   for v in $(seq 0 7); do
     a=$((v % 12 + 1)) b=$(((v + 5) % 12 + 1))
     "${sox[@]}" -m -v 1 "$work/noise.wav" -v 1 "|sox $work/wav/p$a.wav -p pad $((5 + v))" \
-      -v 1 "|sox $work/wav/p$b.wav -p pad $((seconds / 2 + v))" -b 16 "$work/s$v.wav" trim 0 "$seconds"
+      -v 1 "|sox $work/wav/p$b.wav -p pad $((seconds / 2 + v))" -b 16 "$work/s$v.wav" trim 0 "$((seconds + 2))"
     fresh "$work/scan$v"
     "$bin" --dir="$work/scan$v" --input="$work/s$v.wav" --headless --likeness="$work/s$v.csv" \
       /i $all </dev/null >/dev/null
@@ -112,7 +121,7 @@ PY
       v=$((k % 8))
       fresh "$work/live/d$k"
       mkfifo "$work/live/f$k"
-      taskset -c "$cpu" "$bin" --dir="$work/live/d$k" --input="$work/live/f$k" --realtime --headless \
+      setsid taskset -c "$cpu" "$bin" --dir="$work/live/d$k" --input="$work/live/f$k" --realtime --headless \
         --report="$work/live/r$k.json" --likeness="$work/live/l$k.csv" /i $all </dev/null >/dev/null 2>&1 &
       pids+=($!)
       fifo_args+=("$work/live/f$k" "$work/s$v.wav")
@@ -136,7 +145,9 @@ PY
     for k in $(seq 1 "$n"); do
       v=$((k % 8))
       if ! grep -q '"lost_samples":0' "$work/live/r$k.json" 2>/dev/null; then lost=$((lost + 1)); fi
-      if ! cmp -s "$work/live/l$k.csv" "$work/s$v.csv"; then differ=$((differ + 1)); fi
+      if ! cmp -s <(head -n "$rows" "$work/live/l$k.csv") <(head -n "$rows" "$work/s$v.csv"); then
+        differ=$((differ + 1))
+      fi
     done
     late=$(tr ' ' '\n' <"$work/live/leads" | awk '$1 > 0.5' | wc -l)
     worst=$(tr ' ' '\n' <"$work/live/leads" | sort -g | tail -1)

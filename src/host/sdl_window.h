@@ -53,23 +53,19 @@ class SdlWindow : public platform::DisplayBackend {
   struct WindowCloser {
     void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
   };
-  struct RendererCloser {
-    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-  };
-  struct TextureCloser {
-    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-  };
   using Clock = std::chrono::steady_clock;
 
   void Show(const platform::Frame& frame);
+  // Writes the frame's rows that differ from the shown ones (all of them when `all`) into
+  // the window's pixels, scaled, and sends those rows to the display.
+  void Draw(const platform::Frame& frame, bool all);
   void Redraw();
   void ReportMouse(platform::HostInput& input, int window_x, int window_y);
 
   int scale_ = kDefaultScale;
   bool video_initialised_ = false;
   std::unique_ptr<SDL_Window, WindowCloser> window_;
-  std::unique_ptr<SDL_Renderer, RendererCloser> renderer_;
-  std::unique_ptr<SDL_Texture, TextureCloser> texture_;
+  platform::Frame shown_;  // what the window's pixels hold
   int input_fd_ = kInputUnseen;
   std::chrono::nanoseconds present_interval_ = kMinPresentInterval;
   bool shown_any_ = false;

@@ -2,12 +2,34 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "platform/devices/vga/frame_timing.h"
 #include "platform/devices/vga/palette.h"
 #include "platform/devices/vga/text_font.h"
 
 namespace sonotrace::platform {
+
+namespace {
+
+// Byte b spread over eight bytes, its bit 7 in the first (the leftmost pixel) and bit 0 in
+// the last, each byte 0 or 1; the bytes in memory order of a little-endian word.
+constexpr std::array<uint64_t, 256> MakeSpreadBits() {
+  std::array<uint64_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    uint64_t spread = 0;
+    for (int pixel = 0; pixel < 8; ++pixel) {
+      spread |= static_cast<uint64_t>((b >> (7 - pixel)) & 1) << (8 * pixel);
+    }
+    table[static_cast<std::size_t>(b)] = spread;
+  }
+  return table;
+}
+constexpr std::array<uint64_t, 256> kSpreadBits = MakeSpreadBits();
+static_assert(std::endian::native == std::endian::little, "kSpreadBits is in little-endian order");
+
+}  // namespace
 
 namespace {
 
@@ -91,6 +113,7 @@ void VgaRenderer::RenderGraphics(const Vga& vga) {
   const int split_panning = attribute.pixel_panning_mode() ? 0 : panning;
   const uint8_t plane_enable = attribute.colour_plane_enable();
 
+  const uint64_t enable_mask = 0x0101010101010101ull * (plane_enable & kAllPlanes);
   std::array<uint8_t, kLineBytes * 8> line{};
   for (int y = 0; y < Frame::kHeight; ++y) {
     const bool above_split = y <= line_compare;
@@ -100,17 +123,14 @@ void VgaRenderer::RenderGraphics(const Vga& vga) {
     for (int byte = 0; byte < kLineBytes; ++byte) {
       const uint32_t offset = address + static_cast<uint32_t>(byte);
       const uint32_t word = planes.Word(offset);
-      std::array<uint8_t, VgaPlanes::kPlaneCount> bits{};
+      // Plane p's bit 7 - i is bit p of pixel i: each plane's byte spread to eight bytes
+      // (one lookup), shifted to its bit and combined, eight pixels at once.
+      uint64_t pixels = 0;
       for (int plane = 0; plane < VgaPlanes::kPlaneCount; ++plane) {
-        bits[static_cast<std::size_t>(plane)] = static_cast<uint8_t>(word >> (8 * plane));
+        pixels |= kSpreadBits[(word >> (8 * plane)) & 0xFF] << plane;
       }
-      for (int pixel = 0; pixel < 8; ++pixel) {
-        const int bit = 7 - pixel;
-        const uint8_t colour =
-            static_cast<uint8_t>((bits[0] >> bit & 1) | (bits[1] >> bit & 1) << 1 |
-                                 (bits[2] >> bit & 1) << 2 | (bits[3] >> bit & 1) << 3);
-        line[static_cast<std::size_t>(byte * 8 + pixel)] = colour & plane_enable;
-      }
+      pixels &= enable_mask;
+      std::memcpy(&line[static_cast<std::size_t>(byte * 8)], &pixels, sizeof pixels);
     }
     std::copy_n(line.begin() + shift, Frame::kWidth,
                 indices_.begin() + static_cast<std::ptrdiff_t>(y) * Frame::kWidth);
