@@ -85,7 +85,10 @@ if [[ $parts == *b* ]]; then
   done
   cat >"$work/produce.py" <<'PY'
 # Feeds every FIFO its recording at real time (the header at once), never blocking on one
-# that lags; prints each stream's largest lead over its reader after the start-up, in s.
+# that lags; prints each stream's largest lag behind the pace after the start-up, in s.
+# It keeps a quarter second ahead, as a network stream's buffer does: a reader that waits
+# for every write would take its blocks at the producer's moments, and all streams would
+# wake at once (one producer feeds them all), not each at its own block times.
 import os, sys, time, select
 warm_up, paths = float(sys.argv[1]), sys.argv[2:]
 streams = []
@@ -93,24 +96,24 @@ for i in range(0, len(paths), 2):
     data = open(paths[i + 1], "rb").read()
     fd = os.open(paths[i], os.O_WRONLY)  # waits for the program to open it
     os.set_blocking(fd, False)
-    streams.append({"fd": fd, "data": data, "sent": 0, "lead": 0.0})
-header, rate_bytes = 44, 6144 * 2
+    streams.append({"fd": fd, "data": data, "sent": 0, "lag": 0.0})
+header, rate_bytes, lead = 44, 6144 * 2, 0.25
 start = time.monotonic()
 while any(s["sent"] < len(s["data"]) for s in streams):
     now = time.monotonic() - start
     for s in streams:
-        due = min(len(s["data"]), header + int(now * rate_bytes) // 2 * 2)
+        due = min(len(s["data"]), header + int((now + lead) * rate_bytes) // 2 * 2)
         if s["sent"] < due:
             try:
                 s["sent"] += os.write(s["fd"], s["data"][s["sent"]:due])
             except BlockingIOError:
                 pass
         if now > warm_up:
-            s["lead"] = max(s["lead"], (due - s["sent"]) / rate_bytes)
+            s["lag"] = max(s["lag"], (due - s["sent"]) / rate_bytes - lead)
     time.sleep(0.02)
 for s in streams:
     os.close(s["fd"])
-print(" ".join(f'{s["lead"]:.2f}' for s in streams))
+print(" ".join(f'{max(0.0, s["lag"]):.2f}' for s in streams))
 PY
   others=$(python3 -c "import os,sys; c=int(sys.argv[1]); print(','.join(str(x) for x in sorted(os.sched_getaffinity(0)) if x != c))" "$cpu")
   held=0 failed=""
