@@ -3,13 +3,13 @@
 # run leaves: the --likeness rows, --report, --events, the last frame (PNG pixels, through
 # an independent reader), the final text screen, listing.lst and the check files. Used to
 # show that a change to the machine's live time leaves file mode exactly as it was.
-#   tools/compare_file_runs.sh BIN_A BIN_B
+#   tools/compare_file_runs.sh BIN_A BIN_B   (KEEP=1 keeps both sides' files and says where)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 a="$(realpath "${1:?usage: tools/compare_file_runs.sh BIN_A BIN_B}")"
 b="$(realpath "${2:?usage: tools/compare_file_runs.sh BIN_A BIN_B}")"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"' EXIT
 tools/make_demo.sh "$work/demo" >/dev/null
 # The python that has PIL (Debian's, when another python comes first on the PATH).
 pil=""

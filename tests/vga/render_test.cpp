@@ -316,7 +316,13 @@ TEST(RenderChanged, FollowsWritesTextMemoryBlinkAndPointer) {
   f.vga.ReadPort(Vga::kInputStatus1);
   EXPECT_FALSE(f.renderer.Changed(f.vga, f.pointer)) << "reads change nothing";
   f.vga.WriteMemory(100, 0);
+  EXPECT_FALSE(f.renderer.Changed(f.vga, f.pointer)) << "the same pixels drawn again";
+  f.vga.WriteMemory(100, 0xFF);
   EXPECT_TRUE(f.renderer.Changed(f.vga, f.pointer));
+  EXPECT_TRUE(f.renderer.Changed(f.vga, f.pointer)) << "asked again before a render";
+  f.Render();
+  f.Attribute(VgaAttributeController::kHorizontalPanning, 3);
+  EXPECT_TRUE(f.renderer.Changed(f.vga, f.pointer)) << "a register the picture is made of";
   f.Render();
   f.pointer.x = 5;
   EXPECT_FALSE(f.renderer.Changed(f.vga, f.pointer)) << "a hidden pointer moved";

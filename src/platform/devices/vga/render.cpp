@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include "platform/devices/vga/frame_timing.h"
 #include "platform/devices/vga/palette.h"
@@ -77,15 +78,48 @@ void VgaRenderer::CopyShownCells(const Vga& vga, std::vector<uint8_t>& cells) {
 
 bool VgaRenderer::Changed(const Vga& vga, const MousePointer& pointer) const {
   const Stamp stamp = StampOf(vga, pointer);
-  if (!rendered_ || !SameStamp(stamp, last_)) return true;
+  if (!rendered_) return true;
+  if (!SameStamp(stamp, last_)) {
+    if (!SameGraphicsPicture(vga, stamp)) return true;
+    last_.generation = stamp.generation;  // the next look starts from here
+    return false;
+  }
   if (stamp.graphics || stamp.blanked) return false;
   CopyShownCells(vga, compare_cells_);
   return compare_cells_ != shown_cells_;
 }
 
+VgaRenderer::GraphicsInput VgaRenderer::GraphicsInputOf(const Vga& vga) {
+  GraphicsInput input;
+  input.start = vga.crtc().start_address();
+  input.pitch = static_cast<uint32_t>(vga.crtc().row_pitch_bytes());
+  input.line_compare = vga.crtc().line_compare();
+  input.panning = vga.attribute().pixel_panning();
+  input.panning_mode = vga.attribute().pixel_panning_mode();
+  input.plane_enable = vga.attribute().colour_plane_enable();
+  return input;
+}
+
+bool VgaRenderer::SameGraphicsPicture(const Vga& vga, const Stamp& stamp) const {
+  if (!stamp.graphics || stamp.blanked || !last_.graphics || last_.blanked) return false;
+  Stamp at_last_generation = stamp;
+  at_last_generation.generation = last_.generation;
+  if (!SameStamp(at_last_generation, last_)) return false;
+  const std::span<const uint32_t> words = vga.planes().words();
+  return GraphicsInputOf(vga) == shown_input_ &&
+         std::equal(words.begin(), words.end(), shown_words_.begin(), shown_words_.end());
+}
+
 void VgaRenderer::Render(const Vga& vga, const MousePointer& pointer, Frame& frame) {
   const Stamp stamp = StampOf(vga, pointer);
   CopyShownCells(vga, shown_cells_);
+  if (stamp.graphics && !stamp.blanked) {
+    shown_input_ = GraphicsInputOf(vga);
+    const std::span<const uint32_t> words = vga.planes().words();
+    shown_words_.assign(words.begin(), words.end());
+  } else {
+    shown_words_.clear();
+  }
   if (stamp.blanked) {
     std::fill(indices_.begin(), indices_.end(), 0);
   } else {
