@@ -34,6 +34,11 @@ AssembledPc::AssembledPc(const AssembledPcConfig& config) : machine_(config.mach
   machine_.SetCaptureLookahead([this](std::span<int16_t> out) {
     return card_->CaptureLookahead(card_->CurrentBlockFirstTick(), out);
   });
+  // Live, the card's samples move once a comparison block (24 a second) rather than every
+  // 10 ms: the program sees them only at the block's interrupt, and a sleeping machine
+  // wakes a fifth as often. File mode keeps its events as they were.
+  if (config.machine.time_mode == TimeMode::kLive)
+    card_->SetChunksPerSecond(kLiveCardChunksPerSecond);
 }
 
 AudioInput* AssembledPc::Paced(AudioInput* input) {

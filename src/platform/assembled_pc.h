@@ -29,6 +29,10 @@ class AssembledPc {
   static constexpr uint32_t kTextMemory = 0xB8000;
   static constexpr std::size_t kTextMemoryBytes = 0x8000;
   static constexpr uint16_t kCardPortCount = 0x10;
+  // Live time: the card's chunk events at least this often (a 256-sample block at 6144 Hz
+  // is one chunk; a long recording block still moves its samples every 50 ms, well inside
+  // the second a capture device keeps).
+  static constexpr int kLiveCardChunksPerSecond = 20;
 
   explicit AssembledPc(const AssembledPcConfig& config);
   AssembledPc(const AssembledPc&) = delete;

@@ -20,8 +20,8 @@ struct Frame {
 class DisplayBackend {
  public:
   virtual ~DisplayBackend() = default;
-  // Shows a frame; called only when the picture changed, at most 60 times a second of host
-  // time.
+  // Shows a frame; called only when the picture changed, at most once a
+  // PresentIntervalNanos() of host time.
   virtual void Present(const Frame& frame) = 0;
   // Hands pending host events (keys, mouse, window close) to the machine.
   virtual void Pump(HostInput& input) = 0;
@@ -32,6 +32,20 @@ class DisplayBackend {
   virtual void SetUsKeyPositions(bool /*on*/) {}
   // The window's title, where there is one (the host says there what the user must know).
   virtual void SetTitle(const std::string& /*title*/) {}
+
+  // How the host's sleep learns of this backend's input: a descriptor that becomes readable
+  // when Pump has events to hand over (a window's display connection), kNoInput for a
+  // display without input, kInputUnseen when it cannot tell (the host then looks every few
+  // milliseconds).
+  static constexpr int kNoInput = -1;
+  static constexpr int kInputUnseen = -2;
+  virtual int InputDescriptor() const { return kNoInput; }
+  // The shortest time between two shown frames, in nanoseconds of host time (the display's
+  // refresh period).
+  virtual int64_t PresentIntervalNanos() const { return 1'000'000'000 / 60; }
+  // When Pump has work again without host input (a frame held back by the interval), in
+  // nanoseconds from now; -1 when it has none.
+  virtual int64_t PumpAgainInNanos() const { return -1; }
 };
 
 }  // namespace sonotrace::platform

@@ -14,7 +14,8 @@ class HostTime {
   virtual ~HostTime() = default;
   // Host monotonic time in nanoseconds, from any origin.
   virtual MachineTime MonotonicNow() const = 0;
-  // Sleeps until MonotonicNow() reaches `time`; may wake early (callers ask again).
+  // Sleeps until MonotonicNow() reaches `time`, or less long when host input arrives (a key,
+  // a click, a signal: the machine then polls the host); callers ask the time again.
   virtual void SleepUntil(MachineTime time) const = 0;
   // The local wall-clock time now: nanoseconds since 1970-01-01 00:00 of the local calendar
   // (no zone, no daylight saving), what a PC's clock chip shows.

@@ -212,6 +212,7 @@ bool Machine::PollHostAt(MachineTime host_now, bool always) {
   if (!always && host_now - last_host_poll_ < kHostPollInterval) return false;
   if (!host_poll_ || in_host_poll_) return false;
   last_host_poll_ = host_now;
+  host_poll_due_.reset();
   in_host_poll_ = true;
   struct Reset {
     bool& flag;
@@ -272,14 +273,37 @@ void Machine::EnableInterrupts() {
   Service(0);
 }
 
+void Machine::PollHostAgainIn(MachineTime delay) {
+  const MachineTime due = clock_.HostElapsed() + std::max<MachineTime>(delay, 0);
+  if (!host_poll_due_ || due < *host_poll_due_) host_poll_due_ = due;
+}
+
 void Machine::WaitForEvents(MachineTime until) {
   if (const std::optional<MachineTime> next = events_.NextDue()) until = std::min(until, *next);
   if (clock_.mode() == TimeMode::kLive) {
-    until = std::min(until, clock_.Now() + kHostPollInterval);
+    SleepLive(until);
+    events_.RunDue(clock_.Now());
+    return;
   }
   clock_.WaitUntil(until);
   events_.RunDue(clock_.Now());
   PollHost(true);
+}
+
+void Machine::SleepLive(MachineTime until) {
+  // What the program waits for may already have come while it ran: the host hands it over
+  // now, a frame drawn since the last poll is shown before the wait. (No port access
+  // follows: the host time a service round held is let go.)
+  clock_.ReleaseHostTime();
+  PollHost(true);
+  if (quit_requested_.load() || (interrupts_enabled_ && pics_.PendingLine() >= 0)) return;
+  const MachineTime now = clock_.Now();
+  until = std::min(until, now + (host_input_wakes_ ? kLongestWakingSleep : kHostPollInterval));
+  if (host_poll_due_) until = std::min(until, now + (*host_poll_due_ - clock_.HostElapsed()));
+  if (until <= now) return;
+  clock_.WaitUntil(until);
+  // Woken before its time: host input came.
+  if (clock_.Now() < until) PollHost(true);
 }
 
 void Machine::Idle() {
@@ -334,8 +358,9 @@ void Machine::Out(uint16_t port, uint8_t value) {
 void Machine::NotePortPoll(uint16_t port, uint8_t value) {
   // Reading the same value from the same port again and again is a wait for the hardware
   // (the retrace, a DSP that is not ready). In file mode such a wait costs no host time:
-  // after a few rounds machine time steps ahead, as an idle wait jumps ahead.
-  if (clock_.mode() != TimeMode::kFile) return;
+  // after a few rounds machine time steps ahead, as an idle wait jumps ahead. In live time
+  // a wait on a port whose device knows when it changes sleeps until then.
+  if (clock_.mode() == TimeMode::kVirtual) return;
   if (port != poll_port_ || value != poll_value_) {
     poll_port_ = port;
     poll_value_ = value;
@@ -351,10 +376,14 @@ void Machine::NotePortPoll(uint16_t port, uint8_t value) {
     const MachineTime now = clock_.Now();
     MachineTime until = timed_port_next_change_(now);
     if (const std::optional<MachineTime> next = events_.NextDue()) until = std::min(until, *next);
-    clock_.WaitUntil(until);
+    if (clock_.mode() == TimeMode::kLive) {
+      SleepLive(until);
+    } else {
+      clock_.WaitUntil(until);
+    }
     return;
   }
-  if (poll_rounds_ < kPollRoundsBeforeSkip) return;
+  if (clock_.mode() != TimeMode::kFile || poll_rounds_ < kPollRoundsBeforeSkip) return;
   // The step grows with the wait, up to a bound well below the shortest state a program
   // polls for (the retrace lasts about 0.7 ms).
   const MachineTime step = std::min<MachineTime>(

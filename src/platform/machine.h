@@ -87,6 +87,9 @@ class Machine : public Pc, public HostInput {
   static constexpr uint16_t kBiosSegment = 0xF000;
   // The host poll runs about this often (host time) outside idle waits.
   static constexpr MachineTime kHostPollInterval = 5'000 * kNanosPerMicrosecond;
+  // Live time with a host whose input wakes the sleep: the longest sleep all the same (a
+  // signal that comes just before the sleep starts is seen this late at worst).
+  static constexpr MachineTime kLongestWakingSleep = 100'000 * kNanosPerMicrosecond;
   // How far an idle wait goes when no event is queued at all.
   static constexpr MachineTime kIdleStepWithoutEvents = 1'000 * kNanosPerMicrosecond;
   // Bus cycles charged (virtual time) for a BIOS, DOS or mouse service call.
@@ -130,7 +133,16 @@ class Machine : public Pc, public HostInput {
   const MousePointer& mouse_pointer() const { return mouse_.pointer(); }
   // The host runner's hook: called from every idle wait and, at most every
   // kHostPollInterval of host time, from the other Pc calls. It may call HostInput, never Pc.
-  void SetHostPoll(std::function<void()> poll) { host_poll_ = std::move(poll); }
+  // `input_wakes_sleep`: every input the poll hands over also ends the host's sleep
+  // (HostTime::SleepUntil returns early for it), so a live wait sleeps until the next event
+  // instead of looking at the host every kHostPollInterval.
+  void SetHostPoll(std::function<void()> poll, bool input_wakes_sleep = false) {
+    host_poll_ = std::move(poll);
+    host_input_wakes_ = input_wakes_sleep;
+  }
+  // From the host poll: it has timed work again `delay` of host time from now (a frame the
+  // display's rate held back); a live wait does not sleep past it.
+  void PollHostAgainIn(MachineTime delay);
   // What CaptureLookahead asks (the assembled PC's card); unset, it tells nothing.
   using CaptureLookaheadSource = std::function<std::size_t(std::span<int16_t>)>;
   void SetCaptureLookahead(CaptureLookaheadSource source) {
@@ -263,6 +275,11 @@ class Machine : public Pc, public HostInput {
   void WritePsp();
   // Lets machine time reach `until` (or the next event before it), then runs what is due.
   void WaitForEvents(MachineTime until);
+  // Live time: sleeps towards `until` (no further than the next event, the host's own due
+  // time and how long the host can go unpolled). The host is polled first, and the sleep
+  // left out when that brought a quit request or an interrupt; polled again when host
+  // input ended the sleep early.
+  void SleepLive(MachineTime until);
 
   MachineConfig config_;
   DebugLog log_;
@@ -304,6 +321,8 @@ class Machine : public Pc, public HostInput {
   uint8_t poll_value_ = 0;
   int poll_rounds_ = 0;
   std::function<void()> host_poll_;
+  bool host_input_wakes_ = false;
+  std::optional<MachineTime> host_poll_due_;  // host time the poll asked to run again at
   bool in_host_poll_ = false;
   MachineTime last_host_poll_ = 0;
   std::atomic<bool> quit_requested_ = false;

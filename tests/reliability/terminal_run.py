@@ -31,6 +31,15 @@ while time.time() < deadline and status is None:
 if status is None:
     os.kill(pid, signal.SIGKILL)
     os.waitpid(pid, 0)
+# What the program wrote just before it ended may still wait in the terminal.
+while select.select([fd], [], [], 0.05)[0]:
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    output += chunk
 after = termios.tcgetattr(fd)
 print("answered" if answered else "never asked")
 print("ended %d" % os.waitstatus_to_exitcode(status) if status is not None else "hung")

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "platform/devices/vga/frame_timing.h"
 #include "platform/devices/vga/palette.h"
@@ -120,6 +121,53 @@ TEST(Render, WithoutSplitTheWholeScreenShowsFromTheStartAddress) {
     for (int x : {0, 1, 638, 639}) {
       EXPECT_EQ(f.frame.at(x, y), kVgaPalette[PatternColour(640u * y + x)]) << x << "," << y;
     }
+  }
+}
+
+// The render takes eight pixels from each plane byte at once; this is the rule pixel by
+// pixel: bit 7 - (a mod 8) of byte a / 8 in plane p is bit p of the colour, masked by the
+// colour plane enable. Random planes, every panning step and a range of masks.
+TEST(Render, EachPixelTakesItsBitOfEveryEnabledPlaneAtAnyPanning) {
+  struct Case {
+    uint32_t scroll_position;
+    uint8_t plane_enable;
+  };
+  const Case cases[] = {{0, 0x0F},  {1, 0x0F},   {7, 0x05},   {8, 0x0A},
+                        {13, 0x01}, {254, 0x0E}, {517, 0x08}, {799, 0x00}};
+  RenderFixture f;
+  f.bios.SetVideoMode(VideoBios::kGraphicsMode);
+  uint32_t seed = 12345;  // a fixed linear congruential sequence: the same bytes every run
+  std::array<std::vector<uint8_t>, 4> planes;
+  for (int p = 0; p < 4; ++p) {
+    planes[static_cast<std::size_t>(p)].resize(VgaPlanes::kPlaneBytes);
+    for (uint32_t i = 0; i < VgaPlanes::kPlaneBytes; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      const auto byte = static_cast<uint8_t>(seed >> 16);
+      planes[static_cast<std::size_t>(p)][i] = byte;
+      f.vga.planes().SetByte(p, i, byte);
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scroll_position);
+    f.SetPanning(c.scroll_position);
+    f.Attribute(VgaAttributeController::kColourPlaneEnable, c.plane_enable);
+    f.Render();
+    int mismatches = 0;
+    for (int y = 0; y < Frame::kHeight; ++y) {
+      for (int x = 0; x < Frame::kWidth; ++x) {
+        const uint32_t bit_address =
+            c.scroll_position + 640u * static_cast<uint32_t>(y) + static_cast<uint32_t>(x);
+        uint8_t colour = 0;
+        for (int p = 0; p < 4; ++p) {
+          const uint8_t byte = planes[static_cast<std::size_t>(p)][bit_address / 8];
+          colour |= static_cast<uint8_t>((byte >> (7 - bit_address % 8) & 1) << p);
+        }
+        if (f.frame.at(x, y) != kVgaPalette[colour & c.plane_enable] && mismatches++ < 3) {
+          ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
   }
 }
 
@@ -268,7 +316,13 @@ TEST(RenderChanged, FollowsWritesTextMemoryBlinkAndPointer) {
   f.vga.ReadPort(Vga::kInputStatus1);
   EXPECT_FALSE(f.renderer.Changed(f.vga, f.pointer)) << "reads change nothing";
   f.vga.WriteMemory(100, 0);
+  EXPECT_FALSE(f.renderer.Changed(f.vga, f.pointer)) << "the same pixels drawn again";
+  f.vga.WriteMemory(100, 0xFF);
   EXPECT_TRUE(f.renderer.Changed(f.vga, f.pointer));
+  EXPECT_TRUE(f.renderer.Changed(f.vga, f.pointer)) << "asked again before a render";
+  f.Render();
+  f.Attribute(VgaAttributeController::kHorizontalPanning, 3);
+  EXPECT_TRUE(f.renderer.Changed(f.vga, f.pointer)) << "a register the picture is made of";
   f.Render();
   f.pointer.x = 5;
   EXPECT_FALSE(f.renderer.Changed(f.vga, f.pointer)) << "a hidden pointer moved";

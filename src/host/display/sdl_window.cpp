@@ -1,6 +1,10 @@
 #include "host/display/sdl_window.h"
 
+#include <SDL_syswm.h>
+
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "host/display/sdl_key_map.h"
 
@@ -15,6 +19,21 @@ uint16_t ButtonBit(uint8_t sdl_button) {
   if (sdl_button == SDL_BUTTON_LEFT) return kLeftButton;
   if (sdl_button == SDL_BUTTON_RIGHT) return kRightButton;
   return 0;
+}
+
+// The descriptor of the X server connection the window's events arrive on. Xlib's
+// ConnectionNumber reads it from the display record (no call into the library).
+int DisplayConnection(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
+      info.info.x11.display != nullptr) {
+    return ConnectionNumber(info.info.x11.display);
+  }
+#endif
+  (void)window;
+  return platform::DisplayBackend::kInputUnseen;
 }
 
 }  // namespace
@@ -58,27 +77,20 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
     error = std::string("SDL window: ") + SDL_GetError();
     return nullptr;
   }
-  // The software renderer: a 640x480 picture scaled by whole pixels needs no GPU, and it
-  // shows exactly the frame's pixels on every host.
-  window->renderer_.reset(SDL_CreateRenderer(window->window_.get(), -1, SDL_RENDERER_SOFTWARE));
-  if (!window->renderer_) {
-    error = std::string("SDL renderer: ") + SDL_GetError();
-    return nullptr;
-  }
-  window->texture_.reset(SDL_CreateTexture(window->renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                           SDL_TEXTUREACCESS_STREAMING, platform::Frame::kWidth,
-                                           platform::Frame::kHeight));
-  if (!window->texture_) {
-    error = std::string("SDL texture: ") + SDL_GetError();
-    return nullptr;
-  }
   // Characters come as text input, so that every layout types what its keys show.
   SDL_StartTextInput();
+  window->input_fd_ = DisplayConnection(window->window_.get());
+  SDL_DisplayMode mode{};
+  if (SDL_GetWindowDisplayMode(window->window_.get(), &mode) == 0 && mode.refresh_rate > 0) {
+    window->present_interval_ =
+        std::max(kMinPresentInterval, std::chrono::nanoseconds(1'000'000'000 / mode.refresh_rate));
+  }
   // A black window until the first frame; the rate limit starts with that frame.
-  const platform::Frame black;
-  SDL_UpdateTexture(window->texture_.get(), nullptr, black.pixels.data(),
-                    platform::Frame::kWidth * static_cast<int>(sizeof(uint32_t)));
-  window->Redraw();
+  if (SDL_GetWindowSurface(window->window_.get()) == nullptr) {
+    error = std::string("SDL window surface: ") + SDL_GetError();
+    return nullptr;
+  }
+  window->Draw(window->shown_, true);
   return window;
 }
 
@@ -87,8 +99,6 @@ void SdlWindow::SetTitle(const std::string& title) {
 }
 
 SdlWindow::~SdlWindow() {
-  texture_.reset();
-  renderer_.reset();
   window_.reset();
   if (!video_initialised_) return;
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -97,23 +107,70 @@ SdlWindow::~SdlWindow() {
 }
 
 void SdlWindow::Show(const platform::Frame& frame) {
-  SDL_UpdateTexture(texture_.get(), nullptr, frame.pixels.data(),
-                    platform::Frame::kWidth * static_cast<int>(sizeof(uint32_t)));
-  Redraw();
+  Draw(frame, false);
   shown_any_ = true;
   last_shown_ = Clock::now();
 }
 
-void SdlWindow::Redraw() {
-  SDL_RenderClear(renderer_.get());
-  const SDL_Rect target = {0, 0, platform::Frame::kWidth * scale_,
-                           platform::Frame::kHeight * scale_};
-  SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
-  SDL_RenderPresent(renderer_.get());
+void SdlWindow::Draw(const platform::Frame& frame, bool all) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (surface == nullptr) return;
+  constexpr int kWidth = platform::Frame::kWidth;
+  const int width = kWidth * scale_;
+  // The frame's 0x00RRGGBB words are the surface's own where it keeps 32-bit XRGB (as X
+  // windows do); other formats take a converted copy of each scaled row.
+  const uint32_t format = surface->format->format;
+  const bool direct = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+  const uint32_t alpha = format == SDL_PIXELFORMAT_ARGB8888 ? 0xFF000000u : 0;
+  if (surface->w < width || surface->h < platform::Frame::kHeight * scale_) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  std::vector<uint32_t> converted(direct ? 0 : static_cast<std::size_t>(width));
+  std::vector<SDL_Rect> bands;
+  for (int y = 0; y < platform::Frame::kHeight; ++y) {
+    const uint32_t* row = frame.pixels.data() + static_cast<std::size_t>(y) * kWidth;
+    uint32_t* kept = shown_.pixels.data() + static_cast<std::size_t>(y) * kWidth;
+    if (!all && std::equal(row, row + kWidth, kept)) continue;
+    if (row != kept) std::copy(row, row + kWidth, kept);
+    auto* first = static_cast<uint8_t*>(surface->pixels) +
+                  static_cast<std::ptrdiff_t>(y * scale_) * surface->pitch;
+    uint32_t* out = direct ? reinterpret_cast<uint32_t*>(first) : converted.data();
+    for (int x = 0; x < kWidth; ++x) {
+      const uint32_t pixel = row[x] | alpha;
+      for (int copy = 0; copy < scale_; ++copy) *out++ = pixel;
+    }
+    if (!direct) {
+      SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, converted.data(),
+                        width * static_cast<int>(sizeof(uint32_t)), format, first, surface->pitch);
+    }
+    // The row's other copies are the first one's bytes.
+    const auto row_bytes = static_cast<std::size_t>(width) * surface->format->BytesPerPixel;
+    for (int copy = 1; copy < scale_; ++copy) {
+      std::memcpy(first + static_cast<std::ptrdiff_t>(copy) * surface->pitch, first, row_bytes);
+    }
+    // Rows that changed together go to the display as one band.
+    if (!bands.empty() && bands.back().y + bands.back().h == y * scale_) {
+      bands.back().h += scale_;
+    } else {
+      bands.push_back(SDL_Rect{0, y * scale_, width, scale_});
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (!bands.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_.get(), bands.data(), static_cast<int>(bands.size()));
+  }
+}
+
+// Also after the surface was made anew (a changed size): it starts empty.
+void SdlWindow::Redraw() { Draw(shown_, true); }
+
+int64_t SdlWindow::PumpAgainInNanos() const {
+  if (!held_back_) return -1;
+  const auto left = present_interval_ - (Clock::now() - last_shown_);
+  return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
 }
 
 void SdlWindow::Present(const platform::Frame& frame) {
-  if (shown_any_ && Clock::now() - last_shown_ < kMinPresentInterval) {
+  if (shown_any_ && Clock::now() - last_shown_ < present_interval_) {
     held_frame_ = frame;
     held_back_ = true;
     return;
@@ -137,8 +194,11 @@ void SdlWindow::Pump(platform::HostInput& input) {
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) input.RequestQuit();
-        // A window uncovered or shown again gets its picture back from the texture.
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) Redraw();
+        // A window uncovered or shown again gets its picture back from the kept frame.
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          Redraw();
+        }
         break;
       case SDL_KEYDOWN: {
         const SDL_Scancode scancode = event.key.keysym.scancode;
@@ -175,7 +235,7 @@ void SdlWindow::Pump(platform::HostInput& input) {
         break;
     }
   }
-  if (held_back_ && Clock::now() - last_shown_ >= kMinPresentInterval) {
+  if (held_back_ && Clock::now() - last_shown_ >= present_interval_) {
     held_back_ = false;
     Show(held_frame_);
   }

@@ -24,7 +24,8 @@ class SdlWindow : public platform::DisplayBackend {
   static constexpr int kDefaultScale = 2;
   static constexpr int kMaxScale = 8;
   static constexpr const char* kTitle = "sonotrace";
-  // At most 60 pictures a second of host time reach the screen.
+  // At most 60 pictures a second of host time reach the screen where the display does not
+  // tell its refresh rate; else at most one a refresh.
   static constexpr std::chrono::nanoseconds kMinPresentInterval{1'000'000'000 / 60};
 
   // Opens the window (scale 1..kMaxScale, made smaller where the display's usable area is
@@ -46,6 +47,11 @@ class SdlWindow : public platform::DisplayBackend {
   void Pump(platform::HostInput& input) override;
   void SetUsKeyPositions(bool on) override { us_positions_ = on; }
   void SetTitle(const std::string& title) override;
+  // The X display connection, where SDL's events come from (kInputUnseen on other video
+  // drivers).
+  int InputDescriptor() const override { return input_fd_; }
+  int64_t PresentIntervalNanos() const override { return present_interval_.count(); }
+  int64_t PumpAgainInNanos() const override;
 
   int scale() const { return scale_; }
 
@@ -53,23 +59,21 @@ class SdlWindow : public platform::DisplayBackend {
   struct WindowCloser {
     void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
   };
-  struct RendererCloser {
-    void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-  };
-  struct TextureCloser {
-    void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-  };
   using Clock = std::chrono::steady_clock;
 
   void Show(const platform::Frame& frame);
+  // Writes the frame's rows that differ from the shown ones (all of them when `all`) into
+  // the window's pixels, scaled, and sends those rows to the display.
+  void Draw(const platform::Frame& frame, bool all);
   void Redraw();
   void ReportMouse(platform::HostInput& input, int window_x, int window_y);
 
   int scale_ = kDefaultScale;
   bool video_initialised_ = false;
   std::unique_ptr<SDL_Window, WindowCloser> window_;
-  std::unique_ptr<SDL_Renderer, RendererCloser> renderer_;
-  std::unique_ptr<SDL_Texture, TextureCloser> texture_;
+  platform::Frame shown_;  // what the window's pixels hold
+  int input_fd_ = kInputUnseen;
+  std::chrono::nanoseconds present_interval_ = kMinPresentInterval;
   bool shown_any_ = false;
   Clock::time_point last_shown_{};
   bool held_back_ = false;

@@ -27,6 +27,8 @@ class TerminalKeys {
 
   // Types what the terminal sent.
   void Poll(platform::HostInput& input);
+  // The terminal's descriptor, readable when a key came.
+  int fd() const { return fd_; }
 
  private:
   explicit TerminalKeys(int fd) : fd_(fd) {}

@@ -19,6 +19,7 @@
 #include "host/display/sdl_window.h"
 #include "host/display/terminal_keys.h"
 #include "host/display/text_screen_dump.h"
+#include "host/run/host_wakeup.h"
 #include "host/run/signals.h"
 #include "host/run/system_host_time.h"
 #include "platform/bios/key_codes.h"
@@ -29,8 +30,6 @@
 namespace sonotrace::host {
 namespace {
 
-// Frames reach the window at most this often, in host time.
-constexpr auto kFrameInterval = std::chrono::microseconds(1'000'000 / 60);
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 
@@ -103,7 +102,19 @@ struct ProgramHost::HostParts {
   std::chrono::steady_clock::time_point last_present;
   std::unique_ptr<TerminalKeys> terminal;  // a headless run's terminal, when it has one
   std::chrono::steady_clock::time_point last_terminal_poll;
+  std::vector<int> woken_by;  // the descriptors the host's sleep watches for this run
 
+  HostParts() = default;
+  HostParts(const HostParts&) = delete;
+  HostParts& operator=(const HostParts&) = delete;
+  ~HostParts() {
+    for (const int fd : woken_by) StopWatchingForWake(fd);
+  }
+  void WakeOn(int fd) {
+    if (fd < 0) return;
+    WatchForWake(fd);
+    woken_by.push_back(fd);
+  }
   bool OpenAudio(const HostOptions& options, std::string& error);
   std::string failure;  // what OpenAudio could not open, as a run's ending names it
 };
@@ -394,38 +405,68 @@ void ProgramHost::InstallHostPoll() {
   if (!watch_signals_ && display == nullptr && polls_.empty() && !answer_key_waits_) return;
   if (watch_signals_) EnsureSignalHandlers();
   const bool windowed = display != nullptr && !parts_->display.headless;
-  if (parts_ != nullptr) parts_->last_present = std::chrono::steady_clock::now() - kFrameInterval;
-  machine().SetHostPoll([this, display, windowed] {
-    platform::Machine& m = machine();
-    if (watch_signals_ && TakeSignalQuit()) m.RequestQuit();
-    if (display != nullptr) {
-      const auto now = std::chrono::steady_clock::now();
-      if (windowed && now - parts_->last_present >= kFrameInterval && pc_.FrameChanged()) {
-        pc_.Render(frame_);
-        display->Present(frame_);
-        parts_->last_present = now;
-      }
-      // In RUS mode the remark editor maps the US key positions to Cyrillic letters itself.
-      display->SetUsKeyPositions(running_ != nullptr && running_->screen.cyrillic_mode == 1);
-      display->Pump(m);
-    }
-    for (const auto& poll : polls_) poll();
-    if (!input_end_said_ && m.InputEnded()) SayInputEnded();
-    // An output file that cannot be written ends the run, as the reports do.
-    if (parts_ != nullptr && parts_->wav_output != nullptr && !parts_->wav_output->ok() &&
-        !parts_->wav_failure_told) {
-      parts_->wav_failure_told = true;
-      m.RequestQuit();
-    }
-    if (parts_ != nullptr && parts_->terminal) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - parts_->last_terminal_poll >= kTerminalPollInterval) {
-        parts_->last_terminal_poll = now;
-        parts_->terminal->Poll(m);
-      }
-    }
-    if (answer_key_waits_) AnswerKeyWait(m);
-  });
+  const auto frame_interval = std::chrono::nanoseconds(
+      display != nullptr ? display->PresentIntervalNanos() : 1'000'000'000 / 60);
+  if (parts_ != nullptr) parts_->last_present = std::chrono::steady_clock::now() - frame_interval;
+  // A live wait may sleep until its next event when every input of this poll wakes the
+  // sleep: signals interrupt it, the terminal and the window's connection are watched, the
+  // script's events are the machine's own; added polls may look for anything, so not then.
+  bool input_wakes = polls_.empty();
+  const int display_input = display != nullptr ? display->InputDescriptor() : -1;
+  if (display_input == platform::DisplayBackend::kInputUnseen) input_wakes = false;
+  const int terminal_fd = parts_ != nullptr && parts_->terminal ? parts_->terminal->fd() : -1;
+  if (parts_ != nullptr) {
+    parts_->WakeOn(display_input);
+    parts_->WakeOn(terminal_fd);
+  }
+  machine().SetHostPoll(
+      [this, display, windowed, frame_interval, terminal_fd] {
+        platform::Machine& m = machine();
+        if (watch_signals_ && TakeSignalQuit()) m.RequestQuit();
+        if (display != nullptr) {
+          const auto now = std::chrono::steady_clock::now();
+          if (windowed && pc_.FrameChanged()) {
+            const auto since = now - parts_->last_present;
+            if (since >= frame_interval) {
+              pc_.Render(frame_);
+              display->Present(frame_);
+              parts_->last_present = now;
+            } else {
+              // Shown when the display's interval has passed, even if the machine sleeps.
+              m.PollHostAgainIn(
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(frame_interval - since)
+                      .count());
+            }
+          }
+          // In RUS mode the remark editor maps the US key positions to Cyrillic letters
+          // itself.
+          display->SetUsKeyPositions(running_ != nullptr && running_->screen.cyrillic_mode == 1);
+          display->Pump(m);
+          if (const int64_t again = display->PumpAgainInNanos(); again >= 0) {
+            m.PollHostAgainIn(again);
+          }
+        }
+        for (const auto& poll : polls_) poll();
+        if (!input_end_said_ && m.InputEnded()) SayInputEnded();
+        // An output file that cannot be written ends the run, as the reports do.
+        if (parts_ != nullptr && parts_->wav_output != nullptr && !parts_->wav_output->ok() &&
+            !parts_->wav_failure_told) {
+          parts_->wav_failure_told = true;
+          m.RequestQuit();
+        }
+        if (parts_ != nullptr && parts_->terminal) {
+          const auto now = std::chrono::steady_clock::now();
+          // A key that woke the sleep is read at once; else the terminal is asked now and
+          // then while the program computes.
+          if (TakeWokenBy(terminal_fd) ||
+              now - parts_->last_terminal_poll >= kTerminalPollInterval) {
+            parts_->last_terminal_poll = now;
+            parts_->terminal->Poll(m);
+          }
+        }
+        if (answer_key_waits_) AnswerKeyWait(m);
+      },
+      input_wakes);
 }
 
 int ProgramHost::Run(platform::Pc* through) {

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "host/display/terminal_keys.h"
+#include "host/run/host_wakeup.h"
 
 namespace sonotrace::host {
 namespace {
@@ -29,6 +30,8 @@ extern "C" void OnQuitSignal(int signal_number) {
     return;
   }
   quit_pending.store(true);
+  // A live wait that has already looked at the flag sleeps no longer (an eventfd write).
+  WakeHostSleep();
 }
 
 std::atomic<bool> installed{false};

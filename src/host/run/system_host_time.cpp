@@ -4,12 +4,12 @@
 #include <ctime>
 #include <fstream>
 #include <string>
-#include <thread>
 
 #if defined(__x86_64__)
 #include <x86intrin.h>
 #endif
 
+#include "host/run/host_wakeup.h"
 #include "platform/devices/rtc.h"
 
 namespace sonotrace::host {
@@ -75,10 +75,7 @@ platform::MachineTime SystemHostTime::MonotonicNow() const {
   return SteadyNow();
 }
 
-void SystemHostTime::SleepUntil(platform::MachineTime time) const {
-  std::this_thread::sleep_until(
-      std::chrono::steady_clock::time_point(std::chrono::nanoseconds(time)));
-}
+void SystemHostTime::SleepUntil(platform::MachineTime time) const { SleepUntilWoken(time); }
 
 int64_t SystemHostTime::LocalWallNow() const {
   const auto now = std::chrono::system_clock::now();

@@ -16,7 +16,6 @@ namespace {
 constexpr int kChunkSamples = 256;
 // The card looks at its inputs and DMA at least this often while anything runs.
 constexpr MachineTime kHousekeepingPeriod = 10'000 * kNanosPerMicrosecond;
-constexpr int kTicksPerSecondOfEvents = 100;  // a transfer's chunk event: 10 ms of samples
 
 constexpr uint8_t kUnmodelledPortValue = 0xFF;
 constexpr uint8_t kAck16ReadValue = 0xFF;
@@ -595,10 +594,11 @@ void Sb16Card::ScheduleNextEvent() {
     const Transfer& x = *transfer_;
     const int rate = x.command.rate_hz;
     const int64_t to_block_end = x.command.block_samples - x.moved_in_block;
-    const int64_t chunk = std::max(1, rate / kTicksPerSecondOfEvents);
+    const int64_t chunk = std::max(1, rate / chunks_per_second_);
     due = TimeOfTick(x.origin, x.ticks + std::min(to_block_end, chunk), rate);
   }
-  // A running transfer's own events come at most 10 ms of samples apart and look at the
+  // A running transfer's own events come at most 1/chunks_per_second_ of samples apart
+  // (10 ms unless set) and look at the
   // inputs each time, so the inputs' own look runs only while no transfer clock runs (two
   // interleaved 10 ms series would double the card's events).
   bool signal_runs = false;

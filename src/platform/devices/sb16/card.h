@@ -73,6 +73,12 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
 
   // Brings the sample flow up to the machine's present time.
   void CatchUp();
+  // How many chunk events a second a running transfer has at least (the samples move at
+  // each and at every block end; the card also catches up at every port access). Fewer
+  // events, fewer wake-ups of a live machine that sleeps; the block's interrupt keeps its
+  // time whatever the number.
+  static constexpr int kDefaultChunksPerSecond = 100;
+  void SetChunksPerSecond(int chunks) { chunks_per_second_ = chunks > 0 ? chunks : 1; }
 
   // The samples a running 16-bit signed capture moves at its ticks first_tick, first_tick + 1,
   // ... (tick 1 is the transfer's first sample), into `out`; returns how many it could tell,
@@ -202,6 +208,7 @@ class Sb16Card final : public PortDevice, private Sb16DspListener {
   MachineTime clock_time_ = 0;  // the sample flow is complete up to here
   bool catching_up_ = false;
 
+  int chunks_per_second_ = kDefaultChunksPerSecond;
   std::optional<EventQueue::EventId> event_id_;
   MachineTime event_due_ = 0;
   // The next 10 ms look at the inputs while an input signal runs.

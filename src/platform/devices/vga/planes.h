@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/devices/vga/graphics_controller.h"
@@ -48,6 +49,8 @@ class VgaPlanes {
   }
   // All four planes' bytes of an offset, plane p in byte p.
   uint32_t Word(uint32_t offset) const { return planes_[StoreIndex(offset)]; }
+  // Every stored word, in store order (for a renderer that keeps what it last showed).
+  std::span<const uint32_t> words() const { return planes_; }
   void SetByte(int plane, uint32_t offset, uint8_t value) {
     uint32_t& word = planes_[StoreIndex(offset)];
     const int shift = 8 * plane;

@@ -2,12 +2,35 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <span>
 
 #include "platform/devices/vga/frame_timing.h"
 #include "platform/devices/vga/palette.h"
 #include "platform/devices/vga/text_font.h"
 
 namespace sonotrace::platform {
+
+namespace {
+
+// Byte b spread over eight bytes, its bit 7 in the first (the leftmost pixel) and bit 0 in
+// the last, each byte 0 or 1; the bytes in memory order of a little-endian word.
+constexpr std::array<uint64_t, 256> MakeSpreadBits() {
+  std::array<uint64_t, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    uint64_t spread = 0;
+    for (int pixel = 0; pixel < 8; ++pixel) {
+      spread |= static_cast<uint64_t>((b >> (7 - pixel)) & 1) << (8 * pixel);
+    }
+    table[static_cast<std::size_t>(b)] = spread;
+  }
+  return table;
+}
+constexpr std::array<uint64_t, 256> kSpreadBits = MakeSpreadBits();
+static_assert(std::endian::native == std::endian::little, "kSpreadBits is in little-endian order");
+
+}  // namespace
 
 namespace {
 
@@ -55,15 +78,48 @@ void VgaRenderer::CopyShownCells(const Vga& vga, std::vector<uint8_t>& cells) {
 
 bool VgaRenderer::Changed(const Vga& vga, const MousePointer& pointer) const {
   const Stamp stamp = StampOf(vga, pointer);
-  if (!rendered_ || !SameStamp(stamp, last_)) return true;
+  if (!rendered_) return true;
+  if (!SameStamp(stamp, last_)) {
+    if (!SameGraphicsPicture(vga, stamp)) return true;
+    last_.generation = stamp.generation;  // the next look starts from here
+    return false;
+  }
   if (stamp.graphics || stamp.blanked) return false;
   CopyShownCells(vga, compare_cells_);
   return compare_cells_ != shown_cells_;
 }
 
+VgaRenderer::GraphicsInput VgaRenderer::GraphicsInputOf(const Vga& vga) {
+  GraphicsInput input;
+  input.start = vga.crtc().start_address();
+  input.pitch = static_cast<uint32_t>(vga.crtc().row_pitch_bytes());
+  input.line_compare = vga.crtc().line_compare();
+  input.panning = vga.attribute().pixel_panning();
+  input.panning_mode = vga.attribute().pixel_panning_mode();
+  input.plane_enable = vga.attribute().colour_plane_enable();
+  return input;
+}
+
+bool VgaRenderer::SameGraphicsPicture(const Vga& vga, const Stamp& stamp) const {
+  if (!stamp.graphics || stamp.blanked || !last_.graphics || last_.blanked) return false;
+  Stamp at_last_generation = stamp;
+  at_last_generation.generation = last_.generation;
+  if (!SameStamp(at_last_generation, last_)) return false;
+  const std::span<const uint32_t> words = vga.planes().words();
+  return GraphicsInputOf(vga) == shown_input_ &&
+         std::equal(words.begin(), words.end(), shown_words_.begin(), shown_words_.end());
+}
+
 void VgaRenderer::Render(const Vga& vga, const MousePointer& pointer, Frame& frame) {
   const Stamp stamp = StampOf(vga, pointer);
   CopyShownCells(vga, shown_cells_);
+  if (stamp.graphics && !stamp.blanked) {
+    shown_input_ = GraphicsInputOf(vga);
+    const std::span<const uint32_t> words = vga.planes().words();
+    shown_words_.assign(words.begin(), words.end());
+  } else {
+    shown_words_.clear();
+  }
   if (stamp.blanked) {
     std::fill(indices_.begin(), indices_.end(), 0);
   } else {
@@ -91,6 +147,7 @@ void VgaRenderer::RenderGraphics(const Vga& vga) {
   const int split_panning = attribute.pixel_panning_mode() ? 0 : panning;
   const uint8_t plane_enable = attribute.colour_plane_enable();
 
+  const uint64_t enable_mask = 0x0101010101010101ull * (plane_enable & kAllPlanes);
   std::array<uint8_t, kLineBytes * 8> line{};
   for (int y = 0; y < Frame::kHeight; ++y) {
     const bool above_split = y <= line_compare;
@@ -100,17 +157,14 @@ void VgaRenderer::RenderGraphics(const Vga& vga) {
     for (int byte = 0; byte < kLineBytes; ++byte) {
       const uint32_t offset = address + static_cast<uint32_t>(byte);
       const uint32_t word = planes.Word(offset);
-      std::array<uint8_t, VgaPlanes::kPlaneCount> bits{};
+      // Plane p's bit 7 - i is bit p of pixel i: each plane's byte spread to eight bytes
+      // (one lookup), shifted to its bit and combined, eight pixels at once.
+      uint64_t pixels = 0;
       for (int plane = 0; plane < VgaPlanes::kPlaneCount; ++plane) {
-        bits[static_cast<std::size_t>(plane)] = static_cast<uint8_t>(word >> (8 * plane));
+        pixels |= kSpreadBits[(word >> (8 * plane)) & 0xFF] << plane;
       }
-      for (int pixel = 0; pixel < 8; ++pixel) {
-        const int bit = 7 - pixel;
-        const uint8_t colour =
-            static_cast<uint8_t>((bits[0] >> bit & 1) | (bits[1] >> bit & 1) << 1 |
-                                 (bits[2] >> bit & 1) << 2 | (bits[3] >> bit & 1) << 3);
-        line[static_cast<std::size_t>(byte * 8 + pixel)] = colour & plane_enable;
-      }
+      pixels &= enable_mask;
+      std::memcpy(&line[static_cast<std::size_t>(byte * 8)], &pixels, sizeof pixels);
     }
     std::copy_n(line.begin() + shift, Frame::kWidth,
                 indices_.begin() + static_cast<std::ptrdiff_t>(y) * Frame::kWidth);

@@ -27,7 +27,9 @@ class VgaRenderer {
   static constexpr int kTextTop = (Frame::kHeight - kTextLines) / 2;
 
   // Whether Render would now give another picture than it last gave: the adapter was
-  // written, the text cells or a blink phase changed, or the pointer moved or changed.
+  // written, the text cells or a blink phase changed, or the pointer moved or changed. In
+  // graphics mode a write that left every plane word and every register the picture is made
+  // of as they were (the same pixels drawn again) is no change.
   bool Changed(const Vga& vga, const MousePointer& pointer) const;
   void Render(const Vga& vga, const MousePointer& pointer, Frame& frame);
 
@@ -41,6 +43,19 @@ class VgaRenderer {
     MousePointer pointer;
   };
   static Stamp StampOf(const Vga& vga, const MousePointer& pointer);
+  // The registers RenderGraphics reads.
+  struct GraphicsInput {
+    uint32_t start = 0;
+    uint32_t pitch = 0;
+    int line_compare = 0;
+    int panning = 0;
+    bool panning_mode = false;
+    uint8_t plane_enable = 0;
+    bool operator==(const GraphicsInput&) const = default;
+  };
+  static GraphicsInput GraphicsInputOf(const Vga& vga);
+  // Whether a graphics picture drawn at another generation is still the one last rendered.
+  bool SameGraphicsPicture(const Vga& vga, const Stamp& stamp) const;
   static bool SameStamp(const Stamp& a, const Stamp& b);
   // The text cells on the screen, as bytes (character, attribute) from the start address.
   static void CopyShownCells(const Vga& vga, std::vector<uint8_t>& cells);
@@ -50,7 +65,9 @@ class VgaRenderer {
   void OverlayPointer(const MousePointer& pointer);
 
   bool rendered_ = false;
-  Stamp last_;
+  mutable Stamp last_;  // its generation moves on when a write changed nothing shown
+  GraphicsInput shown_input_;
+  std::vector<uint32_t> shown_words_;  // the plane words of the last graphics picture
   std::vector<uint8_t> shown_cells_ = std::vector<uint8_t>(kTextColumns * kTextRows * 2);
   mutable std::vector<uint8_t> compare_cells_ = std::vector<uint8_t>(kTextColumns * kTextRows * 2);
   std::vector<uint8_t> indices_ = std::vector<uint8_t>(Frame::kWidth * Frame::kHeight);
