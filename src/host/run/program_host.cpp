@@ -20,6 +20,7 @@
 #include "host/display/terminal_keys.h"
 #include "host/display/text_screen_dump.h"
 #include "host/run/host_wakeup.h"
+#include "host/run/program_host_parts.h"
 #include "host/run/signals.h"
 #include "host/run/system_host_time.h"
 #include "platform/bios/key_codes.h"
@@ -33,47 +34,6 @@ namespace {
 constexpr int kTextColumns = 80;
 constexpr int kTextRows = 25;
 
-platform::Sb16Config CardConfigFor(const CardOptions& card, bool monitor) {
-  platform::Sb16Config config;
-  config.base_port = card.base_port;
-  config.irq = card.irq ? *card.irq : platform::kNoIrq;
-  config.dma8 = card.dma8;
-  config.dma16 = card.dma16 ? *card.dma16 : platform::kNoDmaChannel;
-  config.dsp_major = card.dsp_major;
-  config.dsp_minor = card.dsp_minor;
-  switch (card.dsp_reset) {
-    case DspResetBehaviour::kNormal:
-      config.reset_mode = platform::DspResetMode::kNormal;
-      break;
-    case DspResetBehaviour::kLate:
-      config.reset_mode = platform::DspResetMode::kLate;
-      break;
-    case DspResetBehaviour::kNever:
-      config.reset_mode = platform::DspResetMode::kNever;
-      break;
-  }
-  config.monitor_input = monitor;
-  return config;
-}
-
-// An audio file as an input; with `loop` it starts again at its end.
-std::unique_ptr<platform::AudioInput> OpenFile(const std::filesystem::path& path, bool loop,
-                                               std::string& error) {
-  std::unique_ptr<platform::AudioInput> input = OpenAudioFileInput(path, kCardRateHz, error);
-  if (!input || !loop) return input;
-  return std::make_unique<LoopingInput>(std::move(input), [path] {
-    std::string ignored;
-    return OpenAudioFileInput(path, kCardRateHz, ignored);
-  });
-}
-
-// Opens what one source hears. Returns null with `error` set when it cannot be opened.
-std::unique_ptr<platform::AudioInput> OpenSource(const SourceInput& source, bool loop,
-                                                 std::string& error) {
-  if (source.kind == SourceInput::Kind::kFile) return OpenFile(source.name, loop, error);
-  return OpenCaptureDevice(source.name, kCardRateHz, error);
-}
-
 }  // namespace
 
 bool AnswerKeyWait(platform::Machine& machine) {
@@ -82,103 +42,6 @@ bool AnswerKeyWait(platform::Machine& machine) {
     return false;
   }
   machine.KeyPressed(platform::keys::kEnter);
-  return true;
-}
-
-// The host side of a command-line run: audio inputs and output, the script, the display.
-// How often a headless run in a terminal reads its keys and looks for a wait on the screen.
-constexpr auto kTerminalPollInterval = std::chrono::milliseconds(20);
-
-struct ProgramHost::HostParts {
-  std::vector<std::unique_ptr<platform::AudioInput>> inputs;
-  std::unique_ptr<CountingInput> counted;  // the comparison's input, counted for reports
-  std::unique_ptr<platform::AudioOutput> output;
-  WavFileOutput* wav_output = nullptr;  // `output` when it is --output-wav
-  std::filesystem::path wav_path;
-  bool wav_failure_told = false;
-  platform::Sb16Audio audio;
-  std::vector<platform::ScriptEvent> script;
-  DisplayChoice display;
-  std::chrono::steady_clock::time_point last_present;
-  std::unique_ptr<TerminalKeys> terminal;  // a headless run's terminal, when it has one
-  std::chrono::steady_clock::time_point last_terminal_poll;
-  std::vector<int> woken_by;  // the descriptors the host's sleep watches for this run
-
-  HostParts() = default;
-  HostParts(const HostParts&) = delete;
-  HostParts& operator=(const HostParts&) = delete;
-  ~HostParts() {
-    for (const int fd : woken_by) StopWatchingForWake(fd);
-  }
-  void WakeOn(int fd) {
-    if (fd < 0) return;
-    WatchForWake(fd);
-    woken_by.push_back(fd);
-  }
-  bool OpenAudio(const HostOptions& options, std::string& error);
-  std::string failure;  // what OpenAudio could not open, as a run's ending names it
-};
-
-bool ProgramHost::HostParts::OpenAudio(const HostOptions& options, std::string& error) {
-  std::unique_ptr<platform::AudioInput> common;
-  std::string no_input;  // why the default capture device could not be had
-  if (options.input_file) {
-    common = OpenFile(*options.input_file, options.loop, error);
-  } else if (!options.line_input && !options.cd_input && !options.mic_input) {
-    common = OpenCaptureDevice(options.audio_in_device, kCardRateHz, error);
-    if (!common && options.audio_in_device.empty()) {
-      // No capture device on this host: the card hears silence, the program still runs.
-      no_input = error;
-      error.clear();
-      common = MakeSilenceInput();
-    }
-  }
-  if (!error.empty()) {
-    failure = "input-unreadable";
-    return false;
-  }
-  if (common) counted = std::make_unique<CountingInput>(std::move(common));
-  platform::AudioInput* fallback = counted.get();
-  auto source_input = [&](const std::optional<SourceInput>& source) -> platform::AudioInput* {
-    if (!source) return fallback;
-    auto input = OpenSource(*source, options.loop, error);
-    if (!input) return nullptr;
-    inputs.push_back(std::move(input));
-    return inputs.back().get();
-  };
-  audio.line = source_input(options.line_input);
-  if (error.empty()) audio.cd = source_input(options.cd_input);
-  if (error.empty()) audio.mic = source_input(options.mic_input);
-  if (!error.empty()) {
-    failure = "input-unreadable";
-    return false;
-  }
-
-  if (options.output_wav) {
-    std::unique_ptr<WavFileOutput> wav =
-        WavFileOutput::Create(options.output_wav->string(), kCardRateHz, &error);
-    wav_output = wav.get();
-    wav_path = *options.output_wav;
-    output = std::move(wav);
-  } else if (!options.headless) {
-    output = OpenPlaybackDevice(options.audio_out_device, kCardRateHz, error);
-    if (!output && options.audio_out_device.empty()) {
-      // Play to nowhere; said with the input in one line when neither device is there.
-      SayOnStderr(no_input.empty() ? "no audio output (" + error + "): PLAY is silent"
-                                   : "no audio device (" + no_input +
-                                         "): the card hears silence and PLAY is silent");
-      no_input.clear();
-      error.clear();
-    }
-  }
-  if (!no_input.empty()) {
-    SayOnStderr("no audio input (" + no_input + "); the card hears silence");
-  }
-  if (!error.empty()) {
-    failure = "output-unwritable";
-    return false;
-  }
-  audio.output = output.get();
   return true;
 }
 
@@ -318,86 +181,6 @@ ProgramObserver* ProgramHost::Observer() {
   if (observers_.size() == 1 && !answer_key_waits_ && !terminal) return observers_.front();
   if (!fan_out_) fan_out_ = std::make_unique<ObserverFanOut>(observers_, *this);
   return fan_out_.get();
-}
-
-void ProgramHost::WaitsForKey() {
-  // Nobody would know the run waits: a headless screen shows nothing. What the screen shows
-  // comes first, so the user knows what the key answers.
-  if (parts_ != nullptr && parts_->terminal) {
-    if (!pending_stop_.empty()) {
-      SayOnStderr(pending_stop_);
-      said_.push_back(pending_stop_);
-    }
-    std::cerr << "sonotrace: the program waits for a key: press one here\n";
-  }
-  pending_stop_.clear();
-}
-
-bool ProgramHost::AlreadySaid(const std::string& message) const {
-  return std::find(said_.begin(), said_.end(), message) != said_.end();
-}
-
-void ProgramHost::Stopped(StopKind kind, std::string_view message) {
-  if (kind != StopKind::kNotice) pending_stop_ = message;
-}
-
-void ProgramHost::VoiceTestStarts() {
-  SayEmptySource();
-  if (parts_ == nullptr || !parts_->terminal) return;
-  std::cerr << "sonotrace: the voice test plays its sample again and again until a key ends "
-               "it; the program waits for a key: press one here\n";
-}
-
-void ProgramHost::ComparisonStarts() {
-  SayEmptySource();
-  if (!machine().InputEnded() || parts_ == nullptr) return;
-  std::cerr << "sonotrace: COMPARE: the input has ended, so the comparison ends at once "
-               "(--loop repeats a file input)\n";
-}
-
-void ProgramHost::RecordingStarts() {
-  if (!machine().InputEnded() || parts_ == nullptr) return;
-  std::cerr << "sonotrace: RECORD: the input has ended, so the pattern holds silence, which "
-               "a comparison refuses (--loop repeats a file input)\n";
-}
-
-void ProgramHost::SayInputEnded() {
-  if (input_end_said_ || parts_ == nullptr || parts_->display.headless) return;
-  input_end_said_ = true;
-  std::cerr << "sonotrace: the input file has ended; the card hears silence until the program "
-               "ends (--loop repeats it)\n";
-  parts_->display.display->SetTitle(std::string(SdlWindow::kTitle) + " - the input has ended");
-}
-
-void ProgramHost::SayEmptySource() {
-  if (empty_source_said_ || parts_ == nullptr || running_ == nullptr) return;
-  empty_source_said_ = true;
-  const platform::Sb16Audio& audio = parts_->audio;
-  const uint8_t source = running_->settings.source;
-  const struct {
-    uint8_t source;
-    platform::AudioInput* input;
-    const char* name;
-    const char* option;
-  } sources[] = {{kSourceLineIn, audio.line, "line-in", "--line"},
-                 {kSourceCd, audio.cd, "CD", "--cd"},
-                 {kSourceMicrophone, audio.mic, "microphone", "--mic"}};
-  for (const auto& entry : sources) {
-    if (entry.source != source || entry.input != nullptr) continue;
-    std::cerr << "sonotrace: the selected source, " << entry.name << ", has nothing behind it (no "
-              << entry.option << "=, no --input): the card hears silence there\n";
-  }
-}
-
-void ProgramHost::MainScreenShown() {
-  if (!answer_key_waits_) return;
-  // On the main screen a key is a command: the batch Enter would activate the focused item.
-  // The host takes back the Enter it may have typed and types no more; nobody is there to
-  // use the menu, so the run leaves through EXIT, once the input has ended when it is a file.
-  answer_key_waits_ = false;
-  platform::Machine& m = machine();
-  m.WriteWord(platform::kBiosKeyboardTail, m.ReadWord(platform::kBiosKeyboardHead));
-  if (!input_ends_) m.RequestQuit();
 }
 
 void ProgramHost::InstallHostPoll() {
