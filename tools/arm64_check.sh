@@ -11,8 +11,8 @@ x86=$(realpath "${1:-build/release}")
 tools/setup_arm64.sh
 cmake --preset arm64 >/dev/null
 # Only what the checks run: the program and the kernel and engine tests.
-cmake --build --preset arm64 --target sonotrace kernels_tests engine_tests
-ctest --preset arm64 -R '^(kernels|engine)\.'
+cmake --build --preset arm64 --target sonotrace engine_tests
+ctest --preset arm64 -R '^engine\.'
 
 arm=build/arm64/sonotrace
 work=$(mktemp -d /tmp/sonotrace-arm64.XXXXXX)

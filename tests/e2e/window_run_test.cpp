@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "comparison/comparison_fixture.h"
+#include "screens/comparison/comparison_fixture.h"
 #include "e2e/e2e_fixture.h"
 #include "platform/devices/vga/palette.h"
 #include "support/child_process.h"

@@ -106,7 +106,15 @@ TEST_F(BrokenOutputTest, AListingIntoAClosedPipeIsSaidNotAnExitBySignal) {
 TEST_F(BrokenOutputTest, AReaderThatLeavesIsAFileErrorOfThatOutput) {
   const std::string fifo = Path("rows.fifo");
   ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-  const pid_t pid = StartProgram(Args(Path("recording.wav"), {"--likeness=" + fifo, "/i", "/c"}),
+  // Rows for well over a pipe's 64 KiB (a row is about 20 bytes, 24 a second), so the run
+  // still has rows to write when the reader has gone, however fast it is.
+  std::vector<int16_t> long_recording;
+  while (long_recording.size() < static_cast<std::size_t>(240 * kRateHz)) {
+    long_recording.insert(long_recording.end(), scenario_.recording.begin(),
+                          scenario_.recording.end());
+  }
+  test_support::WriteWav16(Path("long.wav"), kRateHz, 1, long_recording);
+  const pid_t pid = StartProgram(Args(Path("long.wav"), {"--likeness=" + fifo, "/i", "/c"}),
                                  Path("out.txt"), Path("err.txt"));
   ASSERT_GT(pid, 0);
   // Opened without blocking, so that a program that never writes cannot hang the test.

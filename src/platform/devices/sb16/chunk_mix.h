@@ -4,7 +4,7 @@
 // share a stream add their factors (s * a + s * b is s * (a + b) in integers), a factor of 0
 // gives no term, and the common cases (no term, one term at unity, one term at a plain
 // factor) run as tight loops. The result is exactly the sum over the sources of
-// sample * factor, rounded once by ApplyGainQ24 (tests/sb16/chunk_mix_tests.cpp compares
+// sample * factor, rounded once by ApplyGainQ24 (tests/platform/devices/sb16/chunk_mix_tests.cpp compares
 // them on random mixer states and samples).
 #pragma once
 

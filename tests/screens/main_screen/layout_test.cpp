@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/cli/cp866.h"
-#include "mainscreen/main_screen_fixture.h"
+#include "screens/main_screen/main_screen_fixture.h"
 #include "ui/screen_font.h"
 
 namespace sonotrace::test_support {

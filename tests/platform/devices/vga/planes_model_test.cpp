@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "vga/vga_fixture.h"
+#include "platform/devices/vga/vga_fixture.h"
 
 namespace sonotrace::platform {
 namespace {

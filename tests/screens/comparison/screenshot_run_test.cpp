@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/comparison_fixture.h"
+#include "screens/comparison/comparison_fixture.h"
 #include "platform/devices/vga/palette.h"
 #include "support/run_command.h"
 

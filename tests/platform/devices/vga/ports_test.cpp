@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/devices/vga/frame_timing.h"
-#include "vga/vga_fixture.h"
+#include "platform/devices/vga/vga_fixture.h"
 
 namespace sonotrace::platform {
 namespace {

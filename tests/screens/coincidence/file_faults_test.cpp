@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "coincidence/coincidence_fixture.h"
+#include "screens/coincidence/coincidence_fixture.h"
 #include "engine/coincidence.h"
 #include "engine/log_file.h"
 

@@ -10,7 +10,7 @@
 #include "platform/devices/vga/frame_timing.h"
 #include "platform/devices/vga/palette.h"
 #include "platform/devices/vga/text_font.h"
-#include "vga/vga_fixture.h"
+#include "platform/devices/vga/vga_fixture.h"
 
 namespace sonotrace::platform {
 namespace {

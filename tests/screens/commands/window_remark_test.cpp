@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/command_machine.h"
+#include "screens/commands/command_machine.h"
 #include "e2e/e2e_fixture.h"
 #include "support/child_process.h"
 #include "support/xvfb_server.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_machine.h"
+#include "screens/commands/command_machine.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
 #include "program/library_texts.h"

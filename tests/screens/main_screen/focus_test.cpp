@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "mainscreen/main_screen_fixture.h"
+#include "screens/main_screen/main_screen_fixture.h"
 #include "ui/hot_spots.h"
 
 namespace sonotrace::test_support {

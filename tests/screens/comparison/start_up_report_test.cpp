@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/comparison_fixture.h"
+#include "screens/comparison/comparison_fixture.h"
 #include "platform/devices/vga/frame_timing.h"
 
 namespace sonotrace::test_support {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_machine.h"
+#include "screens/commands/command_machine.h"
 #include "e2e/e2e_fixture.h"
 #include "support/audio_files.h"
 #include "support/memory_audio.h"

@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string>
 
-#include "vga/vga_fixture.h"
+#include "platform/devices/vga/vga_fixture.h"
 
 namespace sonotrace::platform {
 namespace {

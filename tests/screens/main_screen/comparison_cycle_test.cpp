@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "library/pattern_sets.h"
-#include "mainscreen/main_screen_fixture.h"
+#include "screens/main_screen/main_screen_fixture.h"
 
 namespace sonotrace::test_support {
 namespace {

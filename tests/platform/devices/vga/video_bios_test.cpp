@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/devices/vga/text_font.h"
-#include "vga/vga_fixture.h"
+#include "platform/devices/vga/vga_fixture.h"
 
 namespace sonotrace::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/command_machine.h"
+#include "screens/commands/command_machine.h"
 #include "host/cli/cp866.h"
 #include "support/program_run.h"
 #include "ui/performance_text.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "audio/mixer.h"
-#include "commands/command_machine.h"
+#include "screens/commands/command_machine.h"
 #include "library/pattern_library.h"
 #include "library/pattern_sets.h"
 #include "program/library_texts.h"

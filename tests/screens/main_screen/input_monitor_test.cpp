@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "mainscreen/main_screen_fixture.h"
+#include "screens/main_screen/main_screen_fixture.h"
 #include "screens/main_screen.h"
 #include "ui/graphics_screen.h"
 #include "ui/screen_fixture.h"

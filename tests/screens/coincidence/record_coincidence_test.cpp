@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "coincidence/coincidence_fixture.h"
+#include "screens/coincidence/coincidence_fixture.h"
 #include "engine/check_file.h"
 #include "engine/coincidence.h"
 #include "engine/log_file.h"

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "comparison/comparison_fixture.h"
+#include "screens/comparison/comparison_fixture.h"
 #include "platform/devices/vga/vga.h"
 #include "support/program_run.h"
 

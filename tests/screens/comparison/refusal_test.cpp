@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "comparison/comparison_fixture.h"
+#include "screens/comparison/comparison_fixture.h"
 
 namespace sonotrace::test_support {
 namespace {

@@ -1,4 +1,4 @@
-#include "commands/command_machine.h"
+#include "screens/commands/command_machine.h"
 
 #include <algorithm>
 

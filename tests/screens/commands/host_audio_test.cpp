@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/mixer.h"
-#include "commands/command_machine.h"
+#include "screens/commands/command_machine.h"
 #include "host/audio/audio_file_input.h"
 #include "host/audio/wav_file_output.h"
 #include "library/pattern_sets.h"
