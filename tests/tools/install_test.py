@@ -103,10 +103,12 @@ class InstallTest(unittest.TestCase):
         match = re.fullmatch(r"sonotrace (\S+) \(commit (\S+)\)\n", done.stdout)
         self.assertIsNotNone(match, done.stdout)
         self.assertEqual(match.group(1), version)
-        head = subprocess.run(["git", "-C", SOURCE, "rev-parse", "--short=12", "HEAD"],
-                              capture_output=True, text=True)
-        if head.returncode == 0:
-            self.assertEqual(match.group(2).removesuffix("-modified"), head.stdout.strip())
+        # A commit of this checkout (the build may be older than a commit made since).
+        if os.path.isdir(os.path.join(SOURCE, ".git")):
+            commit = match.group(2).removesuffix("-modified")
+            known = subprocess.run(["git", "-C", SOURCE, "cat-file", "-e", commit + "^{commit}"],
+                                   capture_output=True, text=True)
+            self.assertEqual(known.returncode, 0, "not a commit of this checkout: " + commit)
 
 
 if __name__ == "__main__":
