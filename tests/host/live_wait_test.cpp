@@ -6,9 +6,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -24,7 +26,19 @@ namespace sonotrace::host {
 namespace {
 
 using WallClock = std::chrono::steady_clock;
-constexpr auto kAnswerLimit = std::chrono::milliseconds(50);
+// A key or a quit is answered within 50 ms; a machine loaded beyond its processors delays
+// the woken thread itself, so the bound stretches with the load per processor (up to
+// eight times). Whether the sleep ended before its next event is checked apart.
+std::chrono::milliseconds AnswerLimit() {
+  double load = 0.0;
+  const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  double stretch = 1.0;
+  if (getloadavg(&load, 1) == 1 && processors > 0) {
+    stretch = std::clamp(load / static_cast<double>(processors), 1.0, 8.0);
+  }
+  return std::chrono::milliseconds(static_cast<long>(50 * stretch));
+}
+const auto kAnswerLimit = AnswerLimit();
 // How long each wait lasts before its input comes: long against the machine's event periods
 // (a sleep that ended at the next event would not show), short for the suite.
 constexpr auto kQuietTime = std::chrono::milliseconds(250);

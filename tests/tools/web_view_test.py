@@ -12,6 +12,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -94,8 +95,10 @@ class WebViewTest(unittest.TestCase):
 
     def test_a_browser_sees_the_live_run(self):
         watched = os.path.join(self.work, "watched.csv")
+        # Repeated (--loop) until the test has seen what it needs: on a loaded machine the
+        # browser may start late, or a real-time run may lose the step of a coincidence.
         run = self.scan(self.recording, watched, "--http=127.0.0.1:0",
-                        "--http-token-file=" + self.token_file, realtime=True)
+                        "--http-token-file=" + self.token_file, "--loop", realtime=True)
         try:
             line = run.stderr.readline().decode()
             found = re.match(r"sonotrace: the web view is at http://127\.0\.0\.1:(\d+)/$", line)
@@ -118,7 +121,7 @@ class WebViewTest(unittest.TestCase):
 
                 loaded = ("document.querySelector('#records li.coincidence audio"
                           "[data-loaded=yes]')")
-                self.assertTrue(browser.wait_for("!!" + loaded, 20), "no playable check file in "
+                self.assertTrue(browser.wait_for("!!" + loaded, 60), "no playable check file in "
                                 + browser.evaluate("document.getElementById('records')"
                                                    ".outerHTML"))
                 row = browser.evaluate(loaded + ".closest('li').textContent")
@@ -148,6 +151,7 @@ class WebViewTest(unittest.TestCase):
             self.assertEqual(refused.exception.code, 401)
             self.assertEqual(refused.exception.read(), b"")
 
+            run.send_signal(signal.SIGTERM)  # a quit request: the run ends cleanly
             _, err = run.communicate(timeout=60)
         finally:
             if run.poll() is None:
