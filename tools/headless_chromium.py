@@ -157,10 +157,14 @@ class HeadlessChromium:
         return result["result"].get("value")
 
     def wait_for(self, expression, seconds):
-        """The expression's first truthy value within `seconds`, else None."""
+        """The expression's first truthy value within `seconds`, else None. An expression that
+        throws (the page not yet loaded, its elements not there) counts as not yet."""
         deadline = time.monotonic() + seconds
         while time.monotonic() < deadline:
-            value = self.evaluate(expression)
+            try:
+                value = self.evaluate(expression)
+            except RuntimeError:
+                value = None
             if value:
                 return value
             time.sleep(0.1)
