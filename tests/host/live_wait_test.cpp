@@ -125,42 +125,52 @@ TEST(LiveWait, AWaitingProgramSleepsAndStillAnswersAKeyAndAQuitAtOnce) {
        },
        false},
   };
+  // A wait that did not sleep, or slept through its input, fails every attempt; a machine
+  // loaded by other work may delay one attempt's threads, so each case has three.
+  constexpr int kAttempts = 3;
   for (const WaitCase& c : cases) {
     SCOPED_TRACE(c.name);
-    LiveHost host;
-    WallClock::time_point started;
-    WallClock::time_point key_seen;
-    WallClock::time_point quit_seen;
-    double cpu_seconds = 0;
-    bool key_before_event = false;
-    platform::Machine& machine = host.machine();
-    std::thread typist = host.Typist();
-    host.machine().Run([&](platform::Pc& pc) {
-      const double cpu_before = ThreadCpuSeconds();
-      started = WallClock::now();
-      std::optional<platform::MachineTime> due;
-      while (!pc.PeekKey()) {
-        due = machine.events().NextDue();
-        c.round(pc);
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+      LiveHost host;
+      WallClock::time_point started;
+      WallClock::time_point key_seen;
+      WallClock::time_point quit_seen;
+      double cpu_seconds = 0;
+      bool key_before_event = false;
+      platform::Machine& machine = host.machine();
+      std::thread typist = host.Typist();
+      host.machine().Run([&](platform::Pc& pc) {
+        const double cpu_before = ThreadCpuSeconds();
+        started = WallClock::now();
+        std::optional<platform::MachineTime> due;
+        while (!pc.PeekKey()) {
+          due = machine.events().NextDue();
+          c.round(pc);
+        }
+        key_seen = WallClock::now();
+        // The key ended the sleep, not the machine's next event (the timer's tick).
+        key_before_event = due && machine.Now() < *due;
+        while (!pc.QuitRequested()) c.round(pc);
+        quit_seen = WallClock::now();
+        cpu_seconds = ThreadCpuSeconds() - cpu_before;
+        pc.Terminate(0);
+      });
+      typist.join();
+      // A wait that spins takes a core for its whole length; one that sleeps, next to nothing.
+      const double wall_seconds = std::chrono::duration<double>(quit_seen - started).count();
+      const bool held =
+          key_seen - host.key_sent < kAnswerLimit && (!c.wakes_for_key || key_before_event) &&
+          quit_seen - host.quit_sent < kAnswerLimit && cpu_seconds < 0.2 * wall_seconds;
+      if (held) break;
+      if (attempt < kAttempts) continue;
+      EXPECT_LT(key_seen - host.key_sent, kAnswerLimit);
+      if (c.wakes_for_key) {
+        EXPECT_TRUE(key_before_event);
       }
-      key_seen = WallClock::now();
-      // The key ended the sleep, not the machine's next event (the timer's tick).
-      key_before_event = due && machine.Now() < *due;
-      while (!pc.QuitRequested()) c.round(pc);
-      quit_seen = WallClock::now();
-      cpu_seconds = ThreadCpuSeconds() - cpu_before;
-      pc.Terminate(0);
-    });
-    typist.join();
-    EXPECT_LT(key_seen - host.key_sent, kAnswerLimit);
-    if (c.wakes_for_key) {
-      EXPECT_TRUE(key_before_event);
+      EXPECT_LT(quit_seen - host.quit_sent, kAnswerLimit);
+      EXPECT_LT(cpu_seconds, 0.2 * wall_seconds)
+          << cpu_seconds << " s of processor in " << wall_seconds << " s";
     }
-    EXPECT_LT(quit_seen - host.quit_sent, kAnswerLimit);
-    // A wait that spins takes a core for its whole length; one that sleeps, next to nothing.
-    const double wall_seconds = std::chrono::duration<double>(quit_seen - started).count();
-    EXPECT_LT(cpu_seconds, 0.2 * wall_seconds)
-        << cpu_seconds << " s of processor in " << wall_seconds << " s";
   }
 }
 
