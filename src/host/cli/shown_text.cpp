@@ -1,5 +1,7 @@
 #include "host/cli/shown_text.h"
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -70,7 +72,11 @@ std::string ShownText(std::string_view text) {
 }
 
 void SayOnStderr(std::string_view message) {
-  std::cerr << "sonotrace: " << ShownText(message) << "\n";
+  // One write of the whole line: lines of different threads (a broker's, an event hook's)
+  // never run into each other.
+  const std::string line = "sonotrace: " + ShownText(message) + "\n";
+  const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;  // nothing better to do when standard error itself fails
 }
 
 }  // namespace sonotrace::host

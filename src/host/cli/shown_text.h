@@ -11,7 +11,8 @@ namespace sonotrace::host {
 
 std::string ShownText(std::string_view text);
 
-// "sonotrace: " and the message, shown so, as one line on standard error.
+// "sonotrace: " and the message, shown so, as one line on standard error, written at once
+// (from any thread).
 void SayOnStderr(std::string_view message);
 
 }  // namespace sonotrace::host

@@ -6,13 +6,12 @@
 #include <cstdio>
 
 #include "host/cli/cp866.h"
+#include "host/outputs/block_position.h"
 #include "host/outputs/event_report.h"
 #include "program/program.h"
 
 namespace sonotrace::host::integrations {
 namespace {
-
-constexpr int64_t kBlockSamples = 256;
 
 double Seconds(int64_t samples, int rate_hz) {
   return std::round(static_cast<double>(samples) * 1000.0 / static_cast<double>(rate_hz)) / 1000.0;
@@ -94,6 +93,7 @@ void ListenerFeed::Watch(const Program* program) {
   program_ = program;
   if (program == nullptr && listening_) {
     listening_ = false;
+    last_step_key_.reset();
     Publish(State());
   }
 }
@@ -154,7 +154,18 @@ void ListenerFeed::Event(const SoundEvent& event) {
 
 void ListenerFeed::ComparisonStep(std::span<const uint8_t> /*likeness*/) {
   if (sinks_.empty()) return;
+  // A scan runs thousands of steps a second: the state is made anew only when what a step
+  // can change has changed (remarks change only on the main screen, which publishes anew).
+  StepKey key;
+  if (program_ != nullptr) {
+    const Settings& settings = program_->settings;
+    key = {settings.source, settings.threshold, settings.compare_count, settings.compare_numbers,
+           0};
+  }
+  if (sources_.lost_samples) key.lost_samples = sources_.lost_samples();
+  if (listening_ && published_ && last_step_key_ == key) return;
   listening_ = true;
+  last_step_key_ = key;
   Publish(State());
 }
 
@@ -164,8 +175,7 @@ void ListenerFeed::Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) 
   record.slot = slot;
   record.pattern = pattern;
   record.likeness = likeness;
-  const int64_t read = sources_.samples_read ? sources_.samples_read() : 0;
-  record.position_samples = (read / kBlockSamples) * kBlockSamples - 1;
+  record.position_samples = BlockEndPosition(sources_.samples_read ? sources_.samples_read() : 0);
   record.rate_hz = rate_hz_;
   record.remark = RemarkOf(pattern);
   record.time = IsoLocalTime(std::chrono::system_clock::now());
@@ -175,6 +185,7 @@ void ListenerFeed::Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) 
 void ListenerFeed::MainScreenShown() {
   if (sinks_.empty()) return;
   listening_ = false;
+  last_step_key_.reset();
   Publish(State());
 }
 

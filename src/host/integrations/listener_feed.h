@@ -6,16 +6,19 @@
 // can slow the comparison.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "host/outputs/event_detector.h"
 #include "program/program_observer.h"
+#include "program/settings.h"
 
 namespace sonotrace {
 struct Program;
@@ -107,6 +110,17 @@ class ListenerFeed final : public ProgramObserver {
   bool listening_ = false;
   std::vector<ListenerSink*> sinks_;
   ListenerState last_;
+  // What a step may change of the state, cheap to compare at every step: the state itself
+  // (strings, remarks) is made only when this differs.
+  struct StepKey {
+    uint8_t source = 0;
+    uint8_t threshold = 0;
+    uint8_t compare_count = 0;
+    std::array<uint8_t, kMaxSlots> compare_numbers{};
+    uint64_t lost_samples = 0;
+    bool operator==(const StepKey&) const = default;
+  };
+  std::optional<StepKey> last_step_key_;
   bool published_ = false;
 };
 

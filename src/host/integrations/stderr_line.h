@@ -1,21 +1,14 @@
-// One line on standard error from any thread, written at once so that lines of different
-// threads never run into each other.
+// Text from outside the program that a message of the integrations quotes (a command's
+// standard error, a broker's reason), made short and safe; the line itself goes out through
+// SayOnStderr (cli/shown_text.h).
 #pragma once
-
-#include <unistd.h>
 
 #include <string>
 #include <string_view>
 
-namespace sonotrace::host::integrations {
+#include "host/cli/shown_text.h"
 
-inline void SayOnStderr(std::string_view message) {
-  std::string line = "sonotrace: ";
-  line.append(message);
-  line.push_back('\n');
-  const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
-  (void)ignored;  // nothing better to do when standard error itself fails
-}
+namespace sonotrace::host::integrations {
 
 // Text from outside (a command's standard error, a broker's reason) made safe for a
 // terminal: control characters become '?', and it is cut at `limit` bytes.

@@ -2,10 +2,9 @@
 
 #include <cmath>
 
+#include "host/outputs/block_position.h"
+
 namespace sonotrace::host {
-namespace {
-constexpr int64_t kBlockSamples = 256;
-}  // namespace
 
 nlohmann::ordered_json EventRecord(const SoundEvent& event, int rate_hz) {
   // Milliseconds, as the coincidence report gives its seconds.
@@ -60,8 +59,7 @@ void EventReport::ComparisonStep(std::span<const uint8_t> likeness) {
   if (settings_ == nullptr) return;
   // The position of the block just compared, as the other reports give it: the last sample
   // of the newest complete block the card has taken.
-  const int64_t read = samples_read_ ? samples_read_() : 0;
-  const int64_t position = (read / kBlockSamples) * kBlockSamples - 1;
+  const int64_t position = BlockEndPosition(samples_read_ ? samples_read_() : 0);
   const std::size_t count =
       std::min<std::size_t>(likeness.size(), settings_->compare_numbers.size());
   const std::span<const uint8_t> patterns(settings_->compare_numbers.data(), count);

@@ -4,10 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "host/outputs/block_position.h"
+
 namespace sonotrace::host {
-namespace {
-constexpr int64_t kBlockSamples = 256;
-}  // namespace
 
 RunReports::RunReports(std::function<int64_t()> samples_read, int rate_hz)
     : samples_read_(std::move(samples_read)), rate_hz_(rate_hz) {}
@@ -26,8 +25,7 @@ bool RunReports::OpenLikeness(const std::filesystem::path& path) {
 }
 
 int64_t RunReports::BlockEndPosition() const {
-  const int64_t read = samples_read_ ? samples_read_() : 0;
-  return (read / kBlockSamples) * kBlockSamples - 1;
+  return host::BlockEndPosition(samples_read_ ? samples_read_() : 0);
 }
 
 void RunReports::Failed(std::string error) {
