@@ -24,9 +24,11 @@ inline uint64_t ByteCountsOfTwo(uint64_t x, uint64_t y) {
 
 inline uint64_t Word(const uint8_t* bytes, std::size_t i) { return LoadUnaligned64(bytes + 8 * i); }
 
-// popcount((window ^ image) & mask) over the 2304 bytes; kMasked false: no mask read.
+// popcount((window ^ image) & mask) over the 2304 bytes; kMasked false: no mask read. Not
+// inlined: inlined into the frame, the unmasked form ran a fifth slower than out of line.
 template <bool kMasked>
-uint32_t CountDifferences(const uint8_t* window, const uint8_t* image, const uint8_t* mask) {
+[[gnu::noinline]] uint32_t CountDifferences(const uint8_t* window, const uint8_t* image,
+                                            const uint8_t* mask) {
   uint32_t total = 0;
   // 288 words as 18 runs of 16: eight pairs give bytes of at most 128 before folding.
   for (std::size_t run = 0; run < kWindowQuarters; run += 16) {
