@@ -218,7 +218,8 @@ TEST(ImageSetManyImagesTest, FastVariantsAgreeOnTwoHundredImages) {
         ExpectSame(Count(variant->count_image_set, start, buffer.Set(), kind), first, kImages);
       }
 
-      // The first, the middle pair and the last two: the ends of groups of 2, 4 and 8.
+      // The first, the middle pair and the last two: both ends of the pairs (avx2) and the
+      // groups of four (avx512) they fall in.
       const std::vector<std::size_t> picked = {0, 99, 100, kImages - 2, kImages - 1};
       SetBuffer few;
       for (const std::size_t i : picked) {
