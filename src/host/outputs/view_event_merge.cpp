@@ -68,8 +68,8 @@ std::vector<SoundEvent> ViewEventMerge::Release(int64_t settled, bool all) {
   return MergeViews(std::move(ready), window_);
 }
 
-int64_t ViewEventMerge::EarliestHeldPeak(int64_t none) const {
-  int64_t earliest = none;
+int64_t ViewEventMerge::EarliestHeldPeak(int64_t bound) const {
+  int64_t earliest = bound;
   for (const EventCandidate& candidate : held_) {
     earliest = std::min(earliest, candidate.event.peak_samples);
   }

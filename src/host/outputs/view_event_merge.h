@@ -34,8 +34,8 @@ class ViewEventMerge {
   // The kept records of every group no record with its peak at or after `settled` can
   // join (all held ones when `all`), by peak.
   std::vector<SoundEvent> Release(int64_t settled, bool all);
-  // The earliest peak of a record still held; `none` when nothing is held.
-  int64_t EarliestHeldPeak(int64_t none) const;
+  // The earlier of `bound` and the earliest peak of a record still held.
+  int64_t EarliestHeldPeak(int64_t bound) const;
 
  private:
   int64_t window_;
