@@ -79,6 +79,7 @@ void EventDetector::FinishSeries(std::size_t index) {
   if (series.run.open) Close(index, kNever);
   series.turns.clear();
   series.undecided = 0;
+  series.recorded = false;  // a series that starts again here is a new one
 }
 
 void EventDetector::DecideNext(std::size_t index) {

@@ -76,6 +76,7 @@ void EventReport::ComparisonStep(std::span<const uint8_t> likeness) {
     ViewStep(position, likeness.first(count), patterns);
     return;
   }
+  detector_.SetMergeViews(false);
   thresholds_.resize(count);
   for (std::size_t slot = 0; slot < count; ++slot) {
     thresholds_[slot] = pattern_thresholds_[patterns[slot]].value_or(settings_->threshold);
