@@ -119,8 +119,8 @@ class EventDetector {
   int64_t Settled() const;
   // Passes on what the merge and the exclusive choice have decided (everything at the end).
   void Release(bool all);
-  // Exclusive: passes on the held records no later record can outrank, none of which has
-  // its peak before `settled` (all at the end).
+  // Exclusive: passes on the held records no later record can outrank, when no record
+  // still to come has its peak before `settled` (all at the end).
   void ReleaseExclusive(int64_t settled, bool all);
 
   int64_t window_;
