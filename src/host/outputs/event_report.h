@@ -15,6 +15,7 @@
 #include "host/outputs/event_detector.h"
 #include "host/outputs/json_lines.h"
 #include "host/outputs/pattern_thresholds.h"
+#include "host/outputs/view_channels.h"
 #include "program/program_observer.h"
 #include "program/settings.h"
 
@@ -36,6 +37,9 @@ class EventReport : public ProgramObserver {
   void SetPatternThresholds(const PatternThresholds& thresholds) {
     pattern_thresholds_ = thresholds;
   }
+
+  // The extra event views' channels of each step (null: none).
+  void SetViewLikeness(const ViewLikenessSource* views) { views_ = views; }
 
   // Every event as it is decided, also without a file (for the listener feed).
   void OnEvent(std::function<void(const SoundEvent&)> listener) { listener_ = std::move(listener); }
@@ -63,6 +67,7 @@ class EventReport : public ProgramObserver {
   const Settings* settings_ = nullptr;
   std::function<void(const SoundEvent&)> listener_;
   PatternThresholds pattern_thresholds_;
+  const ViewLikenessSource* views_ = nullptr;
   std::vector<uint8_t> thresholds_;  // this step's, one per Slot
   EventDetector detector_;
   JsonLinesFile file_;
