@@ -115,9 +115,8 @@ std::span<const OptionSpec> RunOptions() {
        }},
       {"event-view", "LIST",
        "more views for --events and --likeness, each its own: masked (only the turns where a "
-       "pattern sounds count; costs as the specified view per speed) and signed (single "
-       "smoothing, signed slopes: hears high pitches on low noise; costs as much), e.g. "
-       "masked,signed",
+       "pattern sounds count) and signed (single smoothing, signed slopes: high pitches on low "
+       "noise), e.g. masked,signed; each costs a stream one image count per pattern and speed",
        [](Parse& p, std::string_view v) {
          std::vector<EventView> views;
          for (const std::string_view name : SplitList(v)) {
@@ -140,7 +139,8 @@ std::span<const OptionSpec> RunOptions() {
        }},
       {"event-speeds", "LIST",
        "every view also compares each pattern played at these speeds, 0.9 to 1.1, at most 8 "
-       "(1 is always compared), e.g. 0.98,0.99,1.01,1.02; each costs a view's work once more",
+       "(1 is always compared), e.g. 0.98,0.99,1.01,1.02; each costs a stream one image count "
+       "per pattern in every view in use, the specified one included",
        [](Parse& p, std::string_view v) {
          std::vector<double> speeds;
          for (const std::string_view text : SplitList(v)) {
