@@ -34,7 +34,7 @@ configs=(
   "masked,signed + speeds|--event-view=masked,signed --event-speeds=$speeds|14"
 )
 declare -A total
-for turn in $(seq 1 "$turns"); do
+for _ in $(seq 1 "$turns"); do
   for config in "${configs[@]}"; do
     IFS='|' read -r name options images <<<"$config"
     # shellcheck disable=SC2086
