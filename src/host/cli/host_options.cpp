@@ -89,9 +89,10 @@ std::string CheckCombination(Parse& parse) {
     return std::string(parse.hook_detail) + " belongs to --on-event=COMMAND";
   }
   if ((!options.event_views.empty() || !options.event_speeds.empty()) && !options.events_file &&
-      !options.likeness_file) {
+      !options.likeness_file && options.mqtt.host.empty() && options.event_hook.command.empty() &&
+      !options.http) {
     return std::string(options.event_views.empty() ? "--event-speeds" : "--event-view") +
-           " belongs to --events=FILE or --likeness=FILE";
+           " belongs to --events=FILE, --likeness=FILE, --mqtt, --on-event or --http";
   }
   if (options.http_token_file && !options.http) return "--http-token-file belongs to --http";
   if (options.http && !options.http_token_file &&

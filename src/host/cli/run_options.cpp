@@ -94,7 +94,8 @@ std::span<const OptionSpec> RunOptions() {
          return std::string();
        }},
       {"event-thresholds", "FILE",
-       "a threshold per pattern for --events from a CSV file (pattern,threshold); others keep /t",
+       "a threshold per pattern for --events from a CSV file (pattern,threshold, or "
+       "pattern,view,threshold for one view); others keep /t",
        [](Parse& p, std::string_view v) {
          std::string error = CheckInputFile("event-thresholds", v);
          if (!error.empty()) return error;
@@ -116,7 +117,8 @@ std::span<const OptionSpec> RunOptions() {
       {"event-view", "LIST",
        "more views for --events and --likeness, each its own: masked (only the turns where a "
        "pattern sounds count) and signed (single smoothing, signed slopes: high pitches on low "
-       "noise), e.g. masked,signed; each costs a stream one image count per pattern and speed",
+       "noise), e.g. masked,signed; each view costs per pattern and speed about what the "
+       "comparison of one pattern costs (AVX2: 0.02 % of a core per live stream)",
        [](Parse& p, std::string_view v) {
          std::vector<EventView> views;
          for (const std::string_view name : SplitList(v)) {
@@ -139,8 +141,9 @@ std::span<const OptionSpec> RunOptions() {
        }},
       {"event-speeds", "LIST",
        "every view also compares each pattern played at these speeds, 0.9 to 1.1, at most 8 "
-       "(1 is always compared), e.g. 0.98,0.99,1.01,1.02; each costs a stream one image count "
-       "per pattern in every view in use, the specified one included",
+       "(1 is always compared), e.g. 0.98,0.99,1.01,1.02; each speed costs per pattern and view "
+       "about what the comparison of one pattern costs; 12 patterns in three views at five "
+       "speeds, 3.6 % of an AVX2 core live, a file scan 2 s a minute of input",
        [](Parse& p, std::string_view v) {
          std::vector<double> speeds;
          for (const std::string_view text : SplitList(v)) {

@@ -37,7 +37,7 @@ bool ListenerState::SameAs(const ListenerState& other) const {
 }
 
 nlohmann::ordered_json ToJson(const ListenerEvent& event) {
-  nlohmann::ordered_json json = EventRecord(event.event, event.rate_hz);
+  nlohmann::ordered_json json = EventRecord(event.event, event.rate_hz, event.with_view);
   json["remark"] = event.remark;
   json["time"] = event.time;
   json["input"] = event.input;
@@ -144,6 +144,7 @@ void ListenerFeed::Event(const SoundEvent& event) {
   ListenerEvent record;
   record.event = event;
   record.rate_hz = rate_hz_;
+  record.with_view = name_views_;
   record.remark = RemarkOf(event.pattern);
   record.time = IsoLocalTime(std::chrono::system_clock::now());
   record.input = program_ != nullptr && sources_.input_name

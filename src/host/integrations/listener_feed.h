@@ -29,9 +29,10 @@ namespace sonotrace::host::integrations {
 struct ListenerEvent {
   SoundEvent event;
   int rate_hz = 6144;
-  std::string remark;  // UTF-8
-  std::string time;    // ISO 8601 with the zone, when the event was decided
-  std::string input;   // the input's name (a file's path, a device's name)
+  std::string remark;      // UTF-8
+  std::string time;        // ISO 8601 with the zone, when the event was decided
+  std::string input;       // the input's name (a file's path, a device's name)
+  bool with_view = false;  // the run has extra event views: the record names view and speed
 };
 
 struct ListenerCoincidence {
@@ -87,6 +88,8 @@ class ListenerFeed final : public ProgramObserver {
 
   void AddSink(ListenerSink* sink) { sinks_.push_back(sink); }
   bool has_sinks() const { return !sinks_.empty(); }
+  // With extra event views every event names its view and speed, as the --events file does.
+  void NameEventViews(bool on) { name_views_ = on; }
 
   // The running program (its Settings and Catalogue), read at each call; null once it ended.
   void Watch(const Program* program);
@@ -101,6 +104,7 @@ class ListenerFeed final : public ProgramObserver {
   void MainScreenShown() override;
 
  private:
+  bool name_views_ = false;
   std::string RemarkOf(uint8_t pattern) const;
   void Publish(ListenerState state);
 

@@ -80,6 +80,7 @@ int RunOnVirtualPc(const HostOptions& options) {
   if (!outside.Start(options, feed, error)) {
     return EndBeforeRun(options.report_file, "integration-unavailable", error, options.error_exit);
   }
+  feed.NameEventViews(views.has_value());
   if (feed.has_sinks()) run.AddObserver(&feed);
   outside.Watch(run);
 

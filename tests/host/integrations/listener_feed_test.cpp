@@ -40,6 +40,16 @@ TEST(ListenerRecordsTest, AnEventCarriesTheEventsRecordAndWhatAListenerAdds) {
   EXPECT_EQ(json["remark"], "Дверь \"front\"");
   EXPECT_EQ(json["time"], event.time);
   EXPECT_EQ(json["input"], "door.wav");
+  EXPECT_FALSE(json.contains("view"));
+
+  // A run with extra event views names the view and speed that heard it, as --events does.
+  event.with_view = true;
+  event.event.view = EventView::kMasked;
+  event.event.speed = 1.02;
+  const nlohmann::ordered_json viewed = ToJson(event);
+  EXPECT_EQ(viewed["view"], "masked");
+  EXPECT_DOUBLE_EQ(viewed["speed"].get<double>(), 1.02);
+  EXPECT_EQ(viewed["remark"], event.remark);
 }
 
 TEST(ListenerRecordsTest, LocalTimeIsIsoWithTheZonesOffset) {
