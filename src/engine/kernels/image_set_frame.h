@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <span>
+#include <type_traits>
 
 #include "engine/image_set_kernel.h"
 #include "engine/kernels/shifted_windows.h"
@@ -95,6 +96,31 @@ template <typename CountUnmasked, typename CountMasked>
     }
   }
   FinishMoves(sign_window.data());
+}
+
+// The frame for a counter of one shifted copy at a time: count(std::bool_constant<masked>,
+// window, image, mask) gives the (masked) differences over 2304 bytes; the unmasked call is
+// given no mask.
+template <typename CountOneCopy>
+[[gnu::always_inline]] inline void RunShiftedImageSetByCopy(SignWindowSpan sign_window,
+                                                            const ImageSet& set, CountKind kind,
+                                                            std::span<SlotStats> stats,
+                                                            CountOneCopy count) {
+  RunShiftedImageSet(
+      sign_window, set, kind, stats,
+      [&count](const ShiftedWindows& shifted, std::size_t byte_offset, const uint8_t* image,
+               uint32_t(&eight)[kShiftedCopies]) {
+        for (int b = 0; b < kShiftedCopies; ++b) {
+          eight[b] = count(std::false_type{}, shifted.copies[b].data() + byte_offset, image,
+                           static_cast<const uint8_t*>(nullptr));
+        }
+      },
+      [&count](const ShiftedWindows& shifted, std::size_t byte_offset, const uint8_t* image,
+               const uint8_t* mask, uint32_t(&eight)[kShiftedCopies]) {
+        for (int b = 0; b < kShiftedCopies; ++b) {
+          eight[b] = count(std::true_type{}, shifted.copies[b].data() + byte_offset, image, mask);
+        }
+      });
 }
 
 }  // namespace sonotrace::kernels

@@ -42,20 +42,10 @@ inline uint32_t CountDifferences(const uint8_t* window, const uint8_t* image, co
 
 void CountImageSetNeon(SignWindowSpan sign_window, const ImageSet& set, CountKind kind,
                        std::span<SlotStats> stats) {
-  RunShiftedImageSet(
+  RunShiftedImageSetByCopy(
       sign_window, set, kind, stats,
-      [](const ShiftedWindows& shifted, std::size_t byte_offset, const uint8_t* image,
-         uint32_t(&eight)[kShiftedCopies]) {
-        for (int b = 0; b < kShiftedCopies; ++b) {
-          eight[b] =
-              CountDifferences<false>(shifted.copies[b].data() + byte_offset, image, nullptr);
-        }
-      },
-      [](const ShiftedWindows& shifted, std::size_t byte_offset, const uint8_t* image,
-         const uint8_t* mask, uint32_t(&eight)[kShiftedCopies]) {
-        for (int b = 0; b < kShiftedCopies; ++b) {
-          eight[b] = CountDifferences<true>(shifted.copies[b].data() + byte_offset, image, mask);
-        }
+      [](auto masked, const uint8_t* window, const uint8_t* image, const uint8_t* mask) {
+        return CountDifferences<decltype(masked)::value>(window, image, mask);
       });
 }
 

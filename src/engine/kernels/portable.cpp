@@ -1,25 +1,10 @@
 // The fast kernel for any processor: the shifted-copies frame with a SWAR population count
 // that adds the bytewise counts of several words before folding them.
 #include "engine/kernels/shifted_windows.h"
+#include "engine/kernels/swar_count.h"
 
 namespace sonotrace::kernels {
 namespace {
-
-constexpr uint64_t kPairBits = 0x5555555555555555;
-constexpr uint64_t kNibblePairs = 0x3333333333333333;
-constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0F;
-constexpr uint64_t kLowBytesOfWords = 0x00FF00FF00FF00FF;
-constexpr uint64_t kLowWordOfEach = 0x0001000100010001;
-
-// Bytewise bit counts of two words added (each byte 0..16).
-inline uint64_t ByteCountsOfTwo(uint64_t x, uint64_t y) {
-  x -= (x >> 1) & kPairBits;
-  y -= (y >> 1) & kPairBits;
-  x = (x & kNibblePairs) + ((x >> 2) & kNibblePairs);  // nibbles 0..4
-  y = (y & kNibblePairs) + ((y >> 2) & kNibblePairs);
-  const uint64_t s = x + y;                             // nibbles 0..8
-  return (s & kLowNibbles) + ((s >> 4) & kLowNibbles);  // bytes 0..16
-}
 
 uint32_t CountDifferences(const uint8_t* window, const uint8_t* image) {
   uint32_t total = 0;
@@ -31,10 +16,7 @@ uint32_t CountDifferences(const uint8_t* window, const uint8_t* image) {
           ByteCountsOfTwo(LoadUnaligned64(window + 8 * i) ^ LoadUnaligned64(image + 8 * i),
                           LoadUnaligned64(window + 8 * i + 8) ^ LoadUnaligned64(image + 8 * i + 8));
     }
-    // Bytes to four 16-bit lanes (each at most 256), then all four lanes summed in the top
-    // lane (at most 1024).
-    const uint64_t words = (bytes & kLowBytesOfWords) + ((bytes >> 8) & kLowBytesOfWords);
-    total += static_cast<uint32_t>((words * kLowWordOfEach) >> 48);
+    total += SumOfByteCounts(bytes);
   }
   return total;
 }
