@@ -38,29 +38,11 @@ inline uint32_t CountMaskBits(const uint8_t* mask) {
 }
 
 // The SlotStats of one image from its 256 masked differences (differences[s]: the window
-// starting at bit s) and the bits its mask counts, in the kind asked for: an agreement
-// count is counted_bits - d, so its maximum comes from the smallest d. One pass without a
-// branch per count, as StatsOfDifferences.
+// starting at bit s) and the bits its mask counts, in the kind asked for.
 [[gnu::always_inline]] inline void StatsOfImageCounts(
     CountKind kind, uint32_t counted_bits, const std::array<uint32_t, kMoves>& differences,
     SlotStats& stats) {
-  uint32_t sum = 0;
-  uint32_t smallest = kMaxCount;
-  uint32_t largest = 0;
-  for (const uint32_t d : differences) {
-    sum += d;
-    smallest = d < smallest ? d : smallest;
-    largest = d > largest ? d : largest;
-  }
-  if (kind == CountKind::kAgreements) {
-    stats.sum = kMoves * counted_bits - sum;
-    stats.maximum = static_cast<uint16_t>(counted_bits - smallest);
-    stats.minimum = static_cast<uint16_t>(counted_bits - largest);
-  } else {
-    stats.sum = sum;
-    stats.maximum = static_cast<uint16_t>(largest);
-    stats.minimum = static_cast<uint16_t>(smallest);
-  }
+  StatsOfCounts(kind == CountKind::kAgreements, counted_bits, differences, stats);
 }
 
 // The frame for implementations that count one image at a time:

@@ -53,12 +53,12 @@ inline void StoreUnaligned64(uint8_t* bytes, uint64_t value) {
   }
 }
 
-// The SlotStats of the 256 counts, differences[s] being the count of the window that
-// starts at bit s (the state after move 256 - s). The order of the moves does not change
-// a sum, a maximum or a minimum, so this is the rule of AddCount from StartStats in one
-// pass that the compiler can keep in vector registers.
-[[gnu::always_inline]] inline void StatsOfDifferences(
-    int kernel, const std::array<uint32_t, kMoves>& differences, SlotStats& stats) {
+// The SlotStats of 256 counts given as differences over `counted_bits` bits: as they are, or
+// as agreements (counted_bits - d, so the maximum comes from the smallest d). One pass
+// without a branch per count: a branch per count cost the fast kernels a fifth of their time.
+[[gnu::always_inline]] inline void StatsOfCounts(bool agreements, uint32_t counted_bits,
+                                                 const std::array<uint32_t, kMoves>& differences,
+                                                 SlotStats& stats) {
   uint32_t sum = 0;
   uint32_t smallest = kMaxCount;
   uint32_t largest = 0;
@@ -67,15 +67,24 @@ inline void StoreUnaligned64(uint8_t* bytes, uint64_t value) {
     smallest = d < smallest ? d : smallest;
     largest = d > largest ? d : largest;
   }
-  if (kernel == 1) {  // agreements: kMaxCount - d
-    stats.sum = kMoves * uint32_t{kMaxCount} - sum;
-    stats.maximum = static_cast<uint16_t>(kMaxCount - smallest);
-    stats.minimum = static_cast<uint16_t>(kMaxCount - largest);
+  if (agreements) {
+    stats.sum = kMoves * counted_bits - sum;
+    stats.maximum = static_cast<uint16_t>(counted_bits - smallest);
+    stats.minimum = static_cast<uint16_t>(counted_bits - largest);
   } else {
     stats.sum = sum;
     stats.maximum = static_cast<uint16_t>(largest);
     stats.minimum = static_cast<uint16_t>(smallest);
   }
+}
+
+// The SlotStats of the 256 counts, differences[s] being the count of the window that
+// starts at bit s (the state after move 256 - s). The order of the moves does not change
+// a sum, a maximum or a minimum, so this is the rule of AddCount from StartStats in one
+// pass that the compiler can keep in vector registers.
+[[gnu::always_inline]] inline void StatsOfDifferences(
+    int kernel, const std::array<uint32_t, kMoves>& differences, SlotStats& stats) {
+  StatsOfCounts(kernel == 1, kMaxCount, differences, stats);
 }
 
 [[gnu::always_inline]] inline void FinishMoves(uint8_t* sign_window) {
