@@ -29,8 +29,9 @@ import tempfile
 
 import numpy as np
 
-from make_evaluation_set import PATTERN_SAMPLES, PATTERN_SECONDS, RATE, ROOM_NOISE
-from make_evaluation_set import background, brown, read_wav, write_wav
+sys.dont_write_bytecode = True  # the helpers are imported from the source tree: leave it clean
+from make_evaluation_set import PATTERN_SAMPLES, PATTERN_SECONDS, RATE, ROOM_NOISE  # noqa: E402
+from make_evaluation_set import background, brown, read_wav, write_wav  # noqa: E402
 
 FREEDESKTOP = "/usr/share/sounds/freedesktop/stereo/"
 YARU = "/usr/share/sounds/Yaru/stereo/"

@@ -392,6 +392,21 @@ TEST_F(RealEvaluationSet, RecordingsTruthAndCountsPerCondition) {
   EXPECT_EQ(Rows("copies.csv").size(), 7u);  // a header and the six copies
 }
 
+// A packaged sound that is missing stops the set's script with its path and its package.
+TEST_F(RealEvaluationSet, AMissingSoundNamesItsPackage) {
+  std::string output;
+  EXPECT_NE(RunCommand("cd " + ShellQuote(Tools()) + " && /usr/bin/python3 -B -c " +
+                           ShellQuote("import make_real_evaluation_set as s; "
+                                      "s.require(s.PROMPTS + 'no-such-prompt.wav')") +
+                           " 2>&1",
+                       output),
+            0);
+  EXPECT_NE(output.find("no-such-prompt.wav is missing: install the Debian package "
+                        "asterisk-core-sounds-en-wav"),
+            std::string::npos)
+      << output;
+}
+
 // With the views on, the program's records equal the tool's rule in every view and joined,
 // and the learned file holds a threshold per pattern and view. Runs once the program offers
 // the views.
