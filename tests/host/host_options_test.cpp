@@ -232,6 +232,19 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
          EXPECT_EQ(o.mqtt.tls_ca, dir_ / "rec.wav");
          EXPECT_EQ(o.mqtt.discovery_prefix, "");
        }},
+      // The views in their fixed order whatever the list's; speed 1 and repeats dropped, the
+      // others kept in their order.
+      {{"--likeness=@/l.csv", "--event-view=signed,masked",
+        "--event-speeds=1.02,0.98,1,1.02,1.1,0.9"},
+       [](const HostOptions& o) {
+         EXPECT_EQ(o.event_views, (std::vector<EventView>{EventView::kMasked, EventView::kSigned}));
+         EXPECT_EQ(o.event_speeds, (std::vector<double>{1.02, 0.98, 1.1, 0.9}));
+       }},
+      {{"--events=@/e.json", "--event-speeds=1"},
+       [](const HostOptions& o) {
+         EXPECT_TRUE(o.event_views.empty());
+         EXPECT_TRUE(o.event_speeds.empty());
+       }},
       // An IPv6 address has colons of its own: no port is taken from it.
       {{"--mqtt=::1"}, [](const HostOptions& o) { EXPECT_EQ(o.mqtt.host, "::1"); }},
       {{"--on-event=notify 'the door' \"bell \\\"2\\\"\" $(x)", "--on-event-jobs=2",
@@ -278,6 +291,18 @@ TEST_F(HostOptionsTest, BadCommandLinesGiveOneLine) {
       {{"--http=a/b:80"}, "give PORT, ADDR:PORT"},
       {{"--http=8080", "--http-token-file=@/missing"}, "no such file"},
       {{"--http-token-file=@/events.txt"}, "belongs to --http"},
+      {{"--event-view=masked"}, "--event-view belongs to --events=FILE or --likeness=FILE"},
+      {{"--event-speeds=1.01"}, "--event-speeds belongs to --events=FILE or --likeness=FILE"},
+      {{"--likeness=@/l.csv", "--event-view=specified"}, "from masked and signed"},
+      {{"--likeness=@/l.csv", "--event-view=masked,,signed"}, "from masked and signed"},
+      {{"--likeness=@/l.csv", "--event-view="}, "--event-view needs a value"},
+      {{"--likeness=@/l.csv", "--event-view=masked,masked"}, "masked is listed twice"},
+      {{"--likeness=@/l.csv", "--event-speeds=1.11"}, "from 0.9 to 1.1"},
+      {{"--likeness=@/l.csv", "--event-speeds=0.89"}, "from 0.9 to 1.1"},
+      {{"--likeness=@/l.csv", "--event-speeds=1.01,x"}, "from 0.9 to 1.1"},
+      {{"--likeness=@/l.csv", "--event-speeds=-1"}, "from 0.9 to 1.1"},
+      {{"--likeness=@/l.csv", "--event-speeds=0.91,0.92,0.93,0.94,0.95,0.96,0.97,0.98,0.99"},
+       "at most 8 speeds besides 1"},
       {{"--event-window=-1"}, "from 0 to 3600"},
       {{"--event-window=3601"}, "from 0 to 3600"},
       {{"--event-window=2s"}, "from 0 to 3600"},
@@ -465,6 +490,8 @@ TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
       "--event-window=SECONDS",
       "--event-thresholds=FILE",
       "--event-exclusive",
+      "--event-view=LIST",
+      "--event-speeds=LIST",
       "--http=[ADDR:]PORT",
       "--http-token-file=FILE",
       "--cpu=",

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/kernels/image_set_variants.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #elif defined(__aarch64__)
@@ -24,6 +26,13 @@ void RunNullKernel(int patterns, WorkAreaSpan work_area, const BitCountTable& /*
   std::memmove(work_area.data() + kHeadBytes, work_area.data(), kWindowBytes);
   std::memset(work_area.data(), 0, kHeadBytes);
 }
+void CountNullImageSet(SignWindowSpan sign_window, const ImageSet& set, CountKind /*kind*/,
+                       std::span<SlotStats> stats) {
+  const std::size_t images = set.count() < stats.size() ? set.count() : stats.size();
+  for (std::size_t i = 0; i < images; ++i) StartStats(stats[i]);
+  std::memmove(sign_window.data() + kHeadBytes, sign_window.data(), kWindowBytes);
+  std::memset(sign_window.data(), 0, kHeadBytes);
+}
 constexpr std::size_t kNullKernels = 1;
 #else
 constexpr std::size_t kNullKernels = 0;
@@ -39,17 +48,17 @@ constexpr std::size_t kProcessorKernels = 0;
 #endif
 constexpr std::array<KernelVariant, 2 + kProcessorKernels + kNullKernels> kVariants = {{
 #if defined(__x86_64__) || defined(__i386__)
-    {"avx512",    kCpuAvx512, RunAvx512Kernel},
-    {"avx2",      kCpuAvx2,   RunAvx2Kernel},
-    {"popcnt",    kCpuPopcnt, RunPopcntKernel},
+    {"avx512",    kCpuAvx512, RunAvx512Kernel,    CountImageSetAvx512},
+    {"avx2",      kCpuAvx2,   RunAvx2Kernel,      CountImageSetAvx2},
+    {"popcnt",    kCpuPopcnt, RunPopcntKernel,    CountImageSetPopcnt},
 #elif defined(__aarch64__)
-    {"neon",      kCpuNeon,   RunNeonKernel},
+    {"neon",      kCpuNeon,   RunNeonKernel,      CountImageSetNeon},
 #endif
-    {"portable",  0,          RunPortableKernel},
+    {"portable",  0,          RunPortableKernel,  CountImageSetPortable},
 #ifdef SONOTRACE_NULL_KERNEL
-    {"none",      0,          RunNullKernel},  // after portable: only ever forced
+    {"none",      0,          RunNullKernel,      CountNullImageSet},  // after portable: only ever forced
 #endif
-    {"reference", 0,          RunReferenceKernel},
+    {"reference", 0,          RunReferenceKernel, CountImageSetReference},
 }};
 // clang-format on
 

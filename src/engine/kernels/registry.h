@@ -1,13 +1,15 @@
 // The kernel implementations in order of preference, with the processor features each
-// needs. The choice is made once per run: the best one this processor supports, or the
-// one named by the environment variable SONOTRACE_KERNEL (reference, portable, popcnt,
-// avx2, avx512 on x86, neon on 64-bit ARM) for tests and benchmarks.
+// needs; each comes with the image-set count (CountImageSet) of the same instruction set,
+// so that one name and one check of the processor choose both. The choice is made once per run: the
+// best one this processor supports, or the one named by the environment variable SONOTRACE_KERNEL
+// (reference, portable, popcnt, avx2, avx512 on x86, neon on 64-bit ARM) for tests and benchmarks.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "engine/image_set_kernel.h"
 #include "engine/kernels/kernel.h"
 
 namespace sonotrace::kernels {
@@ -25,6 +27,7 @@ struct KernelVariant {
   std::string_view name;
   uint32_t required_features = 0;  // CpuFeature bits
   KernelFunction run = nullptr;
+  ImageSetFunction count_image_set = nullptr;
 };
 
 inline constexpr std::string_view kKernelEnvironmentVariable = "SONOTRACE_KERNEL";

@@ -1,8 +1,10 @@
 // An audio input that counts the samples the card has taken from it, so that reports can
-// name positions in the input.
+// name positions in the input, and may hand every sample read to a tap (the extra event
+// views keep the recent input by position).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/audio_io.h"
@@ -17,6 +19,7 @@ class CountingInput : public platform::AudioInput {
   std::size_t Read(std::span<int16_t> out) override {
     const std::size_t got = inner_->Read(out);
     samples_read_ += static_cast<int64_t>(got);
+    if (tap_ && got > 0) tap_(std::span<const int16_t>(out.first(got)));
     return got;
   }
   bool Finished() const override { return inner_->Finished(); }
@@ -24,10 +27,13 @@ class CountingInput : public platform::AudioInput {
   uint64_t LostSamples() const override { return inner_->LostSamples(); }
 
   int64_t samples_read() const { return samples_read_; }
+  // Told of the samples of every read, in order (as samples_read counts them).
+  void SetTap(std::function<void(std::span<const int16_t>)> tap) { tap_ = std::move(tap); }
 
  private:
   std::unique_ptr<platform::AudioInput> inner_;
   int64_t samples_read_ = 0;
+  std::function<void(std::span<const int16_t>)> tap_;
 };
 
 }  // namespace sonotrace::host

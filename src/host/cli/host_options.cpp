@@ -88,6 +88,11 @@ std::string CheckCombination(Parse& parse) {
   if (!parse.hook_detail.empty() && options.event_hook.command.empty()) {
     return std::string(parse.hook_detail) + " belongs to --on-event=COMMAND";
   }
+  if ((!options.event_views.empty() || !options.event_speeds.empty()) && !options.events_file &&
+      !options.likeness_file) {
+    return std::string(options.event_views.empty() ? "--event-speeds" : "--event-view") +
+           " belongs to --events=FILE or --likeness=FILE";
+  }
   if (options.http_token_file && !options.http) return "--http-token-file belongs to --http";
   if (options.http && !options.http_token_file &&
       !integrations::IsLoopbackHost(options.http->host)) {

@@ -17,6 +17,7 @@
 
 #include "host/integrations/web/web_address.h"
 #include "host/outputs/pattern_thresholds.h"
+#include "host/outputs/view_channels.h"
 #include "platform/dos/dos_file_system.h"
 
 namespace sonotrace::host {
@@ -141,6 +142,10 @@ struct HostOptions {
   std::optional<PatternThresholds> event_thresholds;           // per pattern; the rest use /t
   std::optional<std::filesystem::path> event_thresholds_file;  // where they were read from
   bool event_exclusive = false;  // within the window only the highest peak's pattern
+  // The extra event views (masked, signed; in that order, each once) and the speeds besides
+  // 1 (in their order, distinct) at which every view in use also compares.
+  std::vector<EventView> event_views;
+  std::vector<double> event_speeds;
   MqttOptions mqtt;
   EventHookOptions event_hook;
   // The web view: where it listens, and the token a request must carry (required for an

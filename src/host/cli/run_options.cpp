@@ -22,6 +22,24 @@
 #include "platform/dos/command_tail.h"
 
 namespace sonotrace::host::option_parsing {
+namespace {
+
+constexpr double kMinEventSpeed = 0.9;
+constexpr double kMaxEventSpeed = 1.1;
+constexpr std::size_t kMaxEventSpeeds = 8;
+
+// The comma-separated items of a list; an empty item stays, so that "a,,b" is refused.
+std::vector<std::string_view> SplitList(std::string_view list) {
+  std::vector<std::string_view> items;
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    items.push_back(list.substr(0, comma));
+    if (comma == std::string_view::npos) return items;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+}  // namespace
 
 std::span<const OptionSpec> RunOptions() {
   static const OptionSpec kOptions[] = {
@@ -93,6 +111,51 @@ std::span<const OptionSpec> RunOptions() {
       {"event-exclusive", "", "of events within the window only the highest peak's pattern reports",
        [](Parse& p, std::string_view) {
          p.options.event_exclusive = true;
+         return std::string();
+       }},
+      {"event-view", "LIST",
+       "more views for --events and --likeness, each its own: masked (only the turns where a "
+       "pattern sounds count) and signed (single smoothing, signed slopes: high pitches on low "
+       "noise), e.g. masked,signed; each costs a stream one image count per pattern and speed",
+       [](Parse& p, std::string_view v) {
+         std::vector<EventView> views;
+         for (const std::string_view name : SplitList(v)) {
+           const std::optional<EventView> view = name == "masked"   ? EventView::kMasked
+                                                 : name == "signed" ? EventView::kSigned
+                                                                    : std::optional<EventView>();
+           if (!view) {
+             return Quoted("event-view", v) +
+                    ": give views from masked and signed, for example "
+                    "masked,signed (the specified view is always on)";
+           }
+           if (std::ranges::find(views, *view) != views.end()) {
+             return Quoted("event-view", v) + ": " + std::string(name) + " is listed twice";
+           }
+           views.push_back(*view);
+         }
+         std::ranges::sort(views);  // the views' fixed order
+         p.options.event_views = std::move(views);
+         return std::string();
+       }},
+      {"event-speeds", "LIST",
+       "every view also compares each pattern played at these speeds, 0.9 to 1.1, at most 8 "
+       "(1 is always compared), e.g. 0.98,0.99,1.01,1.02; each costs a stream one image count "
+       "per pattern in every view in use, the specified one included",
+       [](Parse& p, std::string_view v) {
+         std::vector<double> speeds;
+         for (const std::string_view text : SplitList(v)) {
+           const std::optional<double> speed = ParseSeconds(text);
+           if (!speed || *speed < kMinEventSpeed || *speed > kMaxEventSpeed) {
+             return Quoted("event-speeds", v) +
+                    ": give speeds from 0.9 to 1.1, for example 0.98,0.99,1.01,1.02";
+           }
+           if (*speed == 1.0 || std::ranges::find(speeds, *speed) != speeds.end()) continue;
+           speeds.push_back(*speed);
+         }
+         if (speeds.size() > kMaxEventSpeeds) {
+           return Quoted("event-speeds", v) + ": at most 8 speeds besides 1";
+         }
+         p.options.event_speeds = std::move(speeds);
          return std::string();
        }},
       {"error-exit", "N",

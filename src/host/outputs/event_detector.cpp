@@ -9,10 +9,13 @@ namespace {
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 }  // namespace
 
-EventDetector::EventDetector(int64_t window_samples, Collector collect, bool exclusive)
+EventDetector::EventDetector(int64_t window_samples, Collector collect, bool exclusive,
+                             bool merge_views)
     : window_(std::max<int64_t>(window_samples, 0)),
       collect_(std::move(collect)),
-      exclusive_(exclusive) {}
+      exclusive_(exclusive),
+      merge_views_(merge_views),
+      merge_(window_) {}
 
 void EventDetector::Step(int64_t position, std::span<const uint8_t> likeness,
                          std::span<const uint8_t> patterns, uint8_t threshold) {
@@ -22,36 +25,65 @@ void EventDetector::Step(int64_t position, std::span<const uint8_t> likeness,
 
 void EventDetector::Step(int64_t position, std::span<const uint8_t> likeness,
                          std::span<const uint8_t> patterns, std::span<const uint8_t> thresholds) {
-  if (slots_.size() < likeness.size()) slots_.resize(likeness.size());
+  std::vector<SeriesTurn> turns(likeness.size());
   for (std::size_t slot = 0; slot < likeness.size(); ++slot) {
-    SlotSeries& series = slots_[slot];
+    SeriesTurn& turn = turns[slot];
+    turn.slot = static_cast<uint8_t>(slot);
+    turn.likeness = likeness[slot];
+    turn.pattern = slot < patterns.size() ? patterns[slot] : 0;
+    // A Slot without a threshold is never above it (54 would still be reached).
+    turn.threshold = slot < thresholds.size() ? thresholds[slot] : 55;
+  }
+  Step(position, turns);
+}
+
+void EventDetector::SetMergeViews(bool merge) {
+  if (merge_views_ && !merge) {
+    for (const SoundEvent& event : merge_.Release(kNever, true)) Pass(event);
+  }
+  merge_views_ = merge;
+}
+
+void EventDetector::Step(int64_t position, std::span<const SeriesTurn> turns) {
+  if (series_.size() < turns.size()) series_.resize(turns.size());
+  for (std::size_t index = 0; index < turns.size(); ++index) {
+    const SeriesTurn& in = turns[index];
+    Series& series = series_[index];
+    if (!in.in_use) {
+      FinishSeries(index);
+      continue;
+    }
+    series.slot = in.slot;
+    series.view = in.view;
     // This turn completes the window of every earlier turn more than a window before it.
     while (series.undecided < series.turns.size() &&
            series.turns[series.undecided].position + window_ < position) {
-      DecideNext(static_cast<uint8_t>(slot));
+      DecideNext(index);
     }
     Trim(series, position);
-    const uint8_t pattern = slot < patterns.size() ? patterns[slot] : 0;
-    const bool above = slot < thresholds.size() && likeness[slot] >= thresholds[slot];
-    series.turns.push_back({position, likeness[slot], pattern, above, false});
-    CloseIfSettled(static_cast<uint8_t>(slot));
+    series.turns.push_back({position, in.likeness, in.pattern, in.threshold, in.speed,
+                            in.likeness >= in.threshold, false});
+    CloseIfSettled(index);
   }
-  if (exclusive_) Release(false);
+  Release(false);
 }
 
 void EventDetector::Finish() {
-  for (std::size_t slot = 0; slot < slots_.size(); ++slot) {
-    SlotSeries& series = slots_[slot];
-    while (series.undecided < series.turns.size()) DecideNext(static_cast<uint8_t>(slot));
-    if (series.run.open) Close(static_cast<uint8_t>(slot), kNever);
-    series.turns.clear();
-    series.undecided = 0;
-  }
-  if (exclusive_) Release(true);
+  for (std::size_t index = 0; index < series_.size(); ++index) FinishSeries(index);
+  Release(true);
 }
 
-void EventDetector::DecideNext(uint8_t slot) {
-  SlotSeries& series = slots_[slot];
+void EventDetector::FinishSeries(std::size_t index) {
+  Series& series = series_[index];
+  while (series.undecided < series.turns.size()) DecideNext(index);
+  if (series.run.open) Close(index, kNever);
+  series.turns.clear();
+  series.undecided = 0;
+  series.recorded = false;  // a series that starts again here is a new one
+}
+
+void EventDetector::DecideNext(std::size_t index) {
+  Series& series = series_[index];
   const std::size_t at = series.undecided++;
   Turn& turn = series.turns[at];
   const int64_t from = turn.position - window_;
@@ -65,7 +97,7 @@ void EventDetector::DecideNext(uint8_t slot) {
   }
 
   Run& run = series.run;
-  if (run.open && turn.position - run.last_top > window_) Close(slot, kNever);
+  if (run.open && turn.position - run.last_top > window_) Close(index, kNever);
   if (!turn.top) return;
   if (run.open && turn.position - run.first_top <= 2 * window_) {
     run.last_top = turn.position;
@@ -73,12 +105,12 @@ void EventDetector::DecideNext(uint8_t slot) {
   }
   // Closing may not move the deque: `turn` stays valid, and is read before.
   const Run next{true, turn.position, turn.position, turn.likeness};
-  if (run.open) Close(slot, turn.position);
+  if (run.open) Close(index, turn.position);
   series.run = next;
 }
 
-void EventDetector::CloseIfSettled(uint8_t slot) {
-  SlotSeries& series = slots_[slot];
+void EventDetector::CloseIfSettled(std::size_t index) {
+  Series& series = series_[index];
   const Run& run = series.run;
   if (!run.open || series.turns.back().position - run.last_top <= window_) return;
   // The decided turns after the last top are no tops (a top would have joined the run or
@@ -88,11 +120,11 @@ void EventDetector::CloseIfSettled(uint8_t slot) {
     if (turn.position - run.last_top > window_) break;
     if (turn.likeness >= run.likeness) return;
   }
-  Close(slot, kNever);
+  Close(index, kNever);
 }
 
-void EventDetector::Close(uint8_t slot, int64_t bound) {
-  SlotSeries& series = slots_[slot];
+void EventDetector::Close(std::size_t index, int64_t bound) {
+  Series& series = series_[index];
   const std::deque<Turn>& turns = series.turns;
   Run& run = series.run;
   run.open = false;
@@ -107,8 +139,8 @@ void EventDetector::Close(uint8_t slot, int64_t bound) {
   if (first == turns.size()) return;
 
   // The sound's extent: the turns at or above the threshold within the window before the
-  // first of those tops (after the previous record of this Slot) and after the last (before
-  // the next piece).
+  // first of those tops (after the previous record of this series) and after the last
+  // (before the next piece).
   std::size_t start = first;
   for (std::size_t i = first; i > 0 && turns[i - 1].position >= turns[first].position - window_;
        --i) {
@@ -131,17 +163,19 @@ void EventDetector::Close(uint8_t slot, int64_t bound) {
 
   SoundEvent event;
   event.pattern = turns[peak].pattern;
-  event.slot = slot;
+  event.slot = series.slot;
   event.start_samples = turns[start].position;
   event.peak_samples = turns[peak].position;
   event.end_samples = turns[end].position;
   event.peak_likeness = run.likeness;
+  event.view = series.view;
+  event.speed = turns[peak].speed;
   series.recorded = true;
   series.last_end = event.end_samples;
-  Emit(event);
+  Emit(event, int{run.likeness} - int{turns[peak].threshold});
 }
 
-void EventDetector::Trim(SlotSeries& series, int64_t next_position) const {
+void EventDetector::Trim(Series& series, int64_t next_position) const {
   // The oldest turn still to be decided is the new one when all others are decided; the
   // open run needs its turns from a window before its first top.
   int64_t oldest = series.undecided < series.turns.size()
@@ -156,7 +190,15 @@ void EventDetector::Trim(SlotSeries& series, int64_t next_position) const {
   }
 }
 
-void EventDetector::Emit(const SoundEvent& event) {
+void EventDetector::Emit(const SoundEvent& event, int margin) {
+  if (merge_views_) {
+    merge_.Add({event, margin});
+    return;
+  }
+  Pass(event);
+}
+
+void EventDetector::Pass(const SoundEvent& event) {
   if (!exclusive_) {
     if (collect_) collect_(event);
     return;
@@ -164,18 +206,30 @@ void EventDetector::Emit(const SoundEvent& event) {
   held_.push_back(event);
 }
 
-void EventDetector::Release(bool all) {
-  // No record still to come can have its peak before `settled`: it is made of tops not yet
-  // decided or of the open run's.
+int64_t EventDetector::Settled() const {
+  // A record still to come is made of tops not yet decided or of the open run's.
   int64_t settled = kNever;
-  if (!all) {
-    for (const SlotSeries& series : slots_) {
-      if (series.run.open) settled = std::min(settled, series.run.first_top);
-      if (series.undecided < series.turns.size()) {
-        settled = std::min(settled, series.turns[series.undecided].position);
-      }
+  for (const Series& series : series_) {
+    if (series.run.open) settled = std::min(settled, series.run.first_top);
+    if (series.undecided < series.turns.size()) {
+      settled = std::min(settled, series.turns[series.undecided].position);
     }
   }
+  return settled;
+}
+
+void EventDetector::Release(bool all) {
+  if (!merge_views_ && !exclusive_) return;
+  int64_t settled = all ? kNever : Settled();
+  if (merge_views_) {
+    for (const SoundEvent& event : merge_.Release(settled, all)) Pass(event);
+    // A record the merge still holds may yet reach the exclusive choice.
+    settled = merge_.EarliestHeldPeak(settled);
+  }
+  if (exclusive_) ReleaseExclusive(settled, all);
+}
+
+void EventDetector::ReleaseExclusive(int64_t settled, bool all) {
   std::vector<SoundEvent> ready;
   std::vector<SoundEvent> waiting;
   for (const SoundEvent& event : held_) {

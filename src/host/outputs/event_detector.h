@@ -17,33 +17,44 @@
 // so a change takes effect from its own turn. Exclusive: an event is dropped when another
 // Slot's event within the window has a higher peak Likeness (a record then waits until no
 // Slot can still give such an event).
+//
+// With extra views a Slot has one series per view, each through the same rule with the
+// threshold of its view; the records of a Slot's views then go through ViewEventMerge (one
+// event per sound), and only the kept ones on to the exclusive choice.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <span>
 #include <vector>
 
+#include "host/outputs/sound_event.h"
+#include "host/outputs/view_channels.h"
+#include "host/outputs/view_event_merge.h"
+
 namespace sonotrace::host {
 
-struct SoundEvent {
-  uint8_t pattern = 0;
+// One series' turn in a step: a Slot in one view, its speeds already combined.
+struct SeriesTurn {
   uint8_t slot = 0;
-  int64_t start_samples = 0;  // the first turn at or above the threshold in the peak's window
-  int64_t peak_samples = 0;   // the middle of the event's highest turns: where the copy ends
-  int64_t end_samples = 0;    // the last turn at or above the threshold in the peak's window
-  uint8_t peak_likeness = 0;
-
-  bool operator==(const SoundEvent&) const = default;
+  EventView view = EventView::kSpecified;
+  uint8_t likeness = 0;
+  uint8_t pattern = 0;
+  uint8_t threshold = 54;
+  double speed = 1.0;  // the speed that has this Likeness
+  bool in_use = true;  // false: the series has ended (its turns are decided as at the end)
 };
 
 class EventDetector {
  public:
   using Collector = std::function<void(const SoundEvent&)>;
 
-  // `window_samples`: how far on either side of a top no higher Likeness may be.
-  EventDetector(int64_t window_samples, Collector collect, bool exclusive = false);
+  // `window_samples`: how far on either side of a top no higher Likeness may be;
+  // `merge_views`: a Slot's records of different views are one event per sound.
+  EventDetector(int64_t window_samples, Collector collect, bool exclusive = false,
+                bool merge_views = false);
 
   // One comparison step: the input position of its block's last sample, each Slot's
   // Likeness, pattern number and threshold in force (in Slot order; a Slot without a
@@ -53,6 +64,11 @@ class EventDetector {
   // The same threshold for every Slot.
   void Step(int64_t position, std::span<const uint8_t> likeness, std::span<const uint8_t> patterns,
             uint8_t threshold);
+  // Whether a Slot's records of different views are merged (from the next release on; a
+  // merge turned off passes on what it holds).
+  void SetMergeViews(bool merge);
+  // One turn of each series, by series (the same series at the same index every step).
+  void Step(int64_t position, std::span<const SeriesTurn> series);
   // The end of the input: the turns still waiting for their window are decided.
   void Finish();
 
@@ -61,6 +77,8 @@ class EventDetector {
     int64_t position = 0;
     uint8_t likeness = 0;
     uint8_t pattern = 0;
+    uint8_t threshold = 0;
+    double speed = 1.0;
     bool above = false;  // at or above the threshold of its own turn
     bool top = false;    // decided: no higher Likeness within the window
   };
@@ -70,7 +88,9 @@ class EventDetector {
     int64_t last_top = 0;
     uint8_t likeness = 0;
   };
-  struct SlotSeries {
+  struct Series {
+    uint8_t slot = 0;
+    EventView view = EventView::kSpecified;
     std::deque<Turn> turns;     // from the oldest turn a later decision may still look at
     std::size_t undecided = 0;  // index of the first turn not yet decided
     Run run;
@@ -78,26 +98,37 @@ class EventDetector {
     int64_t last_end = 0;
   };
 
-  // Decides the oldest undecided turn of `slot` (top or not), whose forward window is
-  // complete or cut short by the end of the input, and adds it to the Slot's run.
-  void DecideNext(uint8_t slot);
+  // Decides every turn of a series as at the end of the input and closes its run.
+  void FinishSeries(std::size_t index);
+  // Decides the oldest undecided turn of series `index` (top or not), whose forward window is
+  // complete or cut short by the end of the input, and adds it to the series' run.
+  void DecideNext(std::size_t index);
   // Closes the open run when no later turn can still join it: every turn within the window
   // after its last top has been seen and none of the undecided ones is as high.
-  void CloseIfSettled(uint8_t slot);
+  void CloseIfSettled(std::size_t index);
   // The run as a record (when one of its tops is at or above its threshold); its end lies
   // before `bound`, where the next piece starts.
-  void Close(uint8_t slot, int64_t bound);
+  void Close(std::size_t index, int64_t bound);
   // Drops the turns that neither a decision nor the open run still needs.
-  void Trim(SlotSeries& series, int64_t next_position) const;
-  // A record from a Slot: to the collector, or held for the exclusive choice.
-  void Emit(const SoundEvent& event);
-  // Exclusive: passes on the held records no later record can outrank (all at the end).
+  void Trim(Series& series, int64_t next_position) const;
+  // A record from a series: to the merge over views, or on to Pass.
+  void Emit(const SoundEvent& event, int margin);
+  // A kept record: to the collector, or held for the exclusive choice.
+  void Pass(const SoundEvent& event);
+  // No record still to come from a series can have its peak before this.
+  int64_t Settled() const;
+  // Passes on what the merge and the exclusive choice have decided (everything at the end).
   void Release(bool all);
+  // Exclusive: passes on the held records no later record can outrank, when no record
+  // still to come has its peak before `settled` (all at the end).
+  void ReleaseExclusive(int64_t settled, bool all);
 
   int64_t window_;
   Collector collect_;
   bool exclusive_;
-  std::vector<SlotSeries> slots_;
+  bool merge_views_;
+  ViewEventMerge merge_;
+  std::vector<Series> series_;      // with one view, one per Slot
   std::vector<SoundEvent> held_;    // exclusive: records not yet passed on, by peak
   std::vector<SoundEvent> recent_;  // exclusive: passed-on or dropped records a held one meets
 };

@@ -6,7 +6,7 @@
 
 namespace sonotrace::host {
 
-nlohmann::ordered_json EventRecord(const SoundEvent& event, int rate_hz) {
+nlohmann::ordered_json EventRecord(const SoundEvent& event, int rate_hz, bool with_view) {
   // Milliseconds, as the coincidence report gives its seconds.
   const double seconds =
       std::round(static_cast<double>(event.peak_samples) * 1000.0 / static_cast<double>(rate_hz)) /
@@ -20,6 +20,10 @@ nlohmann::ordered_json EventRecord(const SoundEvent& event, int rate_hz) {
   line["peak_seconds"] = seconds;
   line["end_samples"] = event.end_samples;
   line["peak_likeness"] = event.peak_likeness;
+  if (with_view) {
+    line["view"] = EventViewName(event.view);
+    line["speed"] = event.speed;
+  }
   return line;
 }
 
@@ -31,7 +35,7 @@ EventReport::EventReport(std::function<int64_t()> samples_read, int rate_hz, dou
       detector_(
           std::llround(window_seconds * rate_hz),
           [this](const SoundEvent& event) {
-            if (file_.is_open() && !file_.Write(EventRecord(event, rate_hz_))) {
+            if (file_.is_open() && !file_.Write(EventRecord(event, rate_hz_, viewed_))) {
               error_ = file_.error();
               if (on_failure_) on_failure_();
             }
@@ -63,11 +67,61 @@ void EventReport::ComparisonStep(std::span<const uint8_t> likeness) {
   const std::size_t count =
       std::min<std::size_t>(likeness.size(), settings_->compare_numbers.size());
   const std::span<const uint8_t> patterns(settings_->compare_numbers.data(), count);
+  const bool viewed = views_ != nullptr && !views_->Channels().empty();
+  // The series change their meaning with the channels: what the old ones hold is decided
+  // first. (Channels come with a comparison's start, so a run normally keeps one kind.)
+  if (viewed != viewed_) detector_.Finish();
+  viewed_ = viewed;
+  if (viewed) {
+    ViewStep(position, likeness.first(count), patterns);
+    return;
+  }
+  detector_.SetMergeViews(false);
   thresholds_.resize(count);
   for (std::size_t slot = 0; slot < count; ++slot) {
     thresholds_[slot] = pattern_thresholds_[patterns[slot]].value_or(settings_->threshold);
   }
   detector_.Step(position, likeness.first(count), patterns, thresholds_);
+}
+
+void EventReport::ViewStep(int64_t position, std::span<const uint8_t> likeness,
+                           std::span<const uint8_t> patterns) {
+  const std::span<const ViewChannel> channels = views_->Channels();
+  const std::span<const uint8_t> values = views_->Likeness();
+  series_.assign(likeness.size() * kEventViewCount, SeriesTurn{});
+  for (SeriesTurn& turn : series_) turn.in_use = false;
+  const auto at = [](std::size_t slot, EventView view) {
+    return slot * kEventViewCount + static_cast<std::size_t>(view);
+  };
+  // Speed 1 of the specified view is the program's own Likeness, first of its speeds.
+  for (std::size_t slot = 0; slot < likeness.size(); ++slot) {
+    SeriesTurn& turn = series_[at(slot, EventView::kSpecified)];
+    turn.in_use = true;
+    turn.likeness = likeness[slot];
+  }
+  bool extra_views = false;
+  for (std::size_t i = 0; i < channels.size() && i < values.size(); ++i) {
+    const ViewChannel& channel = channels[i];
+    if (channel.slot >= likeness.size()) continue;
+    extra_views = extra_views || channel.view != EventView::kSpecified;
+    SeriesTurn& turn = series_[at(channel.slot, channel.view)];
+    // The first speed in channel order keeps a tie.
+    if (!turn.in_use || values[i] > turn.likeness) {
+      turn.likeness = values[i];
+      turn.speed = channel.speed;
+    }
+    turn.in_use = true;
+  }
+  for (std::size_t index = 0; index < series_.size(); ++index) {
+    SeriesTurn& turn = series_[index];
+    const std::size_t slot = index / kEventViewCount;
+    turn.slot = static_cast<uint8_t>(slot);
+    turn.view = static_cast<EventView>(index % kEventViewCount);
+    turn.pattern = patterns[slot];
+    turn.threshold = pattern_thresholds_.Of(turn.pattern, turn.view).value_or(settings_->threshold);
+  }
+  detector_.SetMergeViews(extra_views);
+  detector_.Step(position, series_);
 }
 
 void EventReport::Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) {

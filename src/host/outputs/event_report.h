@@ -2,6 +2,11 @@
 // watches the program's Settings for the threshold and the Slots' patterns of each step and
 // hands every observer call on to the next observer (the other reports), so the program
 // itself keeps its single observer and does not change.
+//
+// With extra views or speeds (a view source with channels) each Slot has a series per view
+// in use: at each step the highest Likeness of that view's speeds (the specified view's
+// speed 1 is the program's own Likeness), with the threshold of the Slot's pattern in that
+// view. Without channels the records are exactly those of the Slots alone.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +20,16 @@
 #include "host/outputs/event_detector.h"
 #include "host/outputs/json_lines.h"
 #include "host/outputs/pattern_thresholds.h"
+#include "host/outputs/view_channels.h"
 #include "program/program_observer.h"
 #include "program/settings.h"
 
 namespace sonotrace::host {
 
 // One event as its JSON record: type "event", pattern, slot, start_samples, peak_samples,
-// peak_seconds (to the millisecond), end_samples, peak_likeness.
-nlohmann::ordered_json EventRecord(const SoundEvent& event, int rate_hz);
+// peak_seconds (to the millisecond), end_samples, peak_likeness, and `with_view`: view
+// (its name) and speed.
+nlohmann::ordered_json EventRecord(const SoundEvent& event, int rate_hz, bool with_view = false);
 
 class EventReport : public ProgramObserver {
  public:
@@ -36,6 +43,10 @@ class EventReport : public ProgramObserver {
   void SetPatternThresholds(const PatternThresholds& thresholds) {
     pattern_thresholds_ = thresholds;
   }
+
+  // The extra views' channels, read at every step (null: none; it must outlive the
+  // report's steps and Finish).
+  void SetViewSource(const ViewLikenessSource* source) { views_ = source; }
 
   // Every event as it is decided, also without a file (for the listener feed).
   void OnEvent(std::function<void(const SoundEvent&)> listener) { listener_ = std::move(listener); }
@@ -61,9 +72,16 @@ class EventReport : public ProgramObserver {
   int rate_hz_;
   ProgramObserver* next_;
   const Settings* settings_ = nullptr;
+  // A step with channels: a series per Slot and view in use.
+  void ViewStep(int64_t position, std::span<const uint8_t> likeness,
+                std::span<const uint8_t> patterns);
+
   std::function<void(const SoundEvent&)> listener_;
   PatternThresholds pattern_thresholds_;
+  const ViewLikenessSource* views_ = nullptr;
+  bool viewed_ = false;              // the steps so far had channels: records name view and speed
   std::vector<uint8_t> thresholds_;  // this step's, one per Slot
+  std::vector<SeriesTurn> series_;   // with channels, this step's: Slot * 3 + view
   EventDetector detector_;
   JsonLinesFile file_;
   std::string error_;

@@ -1,6 +1,7 @@
 #include "host/outputs/pattern_thresholds.h"
 
 #include <charconv>
+#include <vector>
 
 namespace sonotrace::host {
 namespace {
@@ -8,6 +9,8 @@ namespace {
 constexpr int kFirstPattern = 1;
 constexpr int kLastPattern = 255;
 constexpr int kMaxThreshold = 54;
+constexpr std::string_view kHeader = "pattern,threshold";
+constexpr std::string_view kViewHeader = "pattern,view,threshold";
 
 std::optional<int> ParseField(std::string_view text, int low, int high) {
   int value = 0;
@@ -19,12 +22,34 @@ std::optional<int> ParseField(std::string_view text, int low, int high) {
   return value;
 }
 
+std::optional<EventView> ParseView(std::string_view text) {
+  for (const EventView view : {EventView::kSpecified, EventView::kMasked, EventView::kSigned}) {
+    if (text == EventViewName(view)) return view;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> SplitFields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t comma = line.find(','); comma != std::string_view::npos;
+       comma = line.find(',')) {
+    fields.push_back(line.substr(0, comma));
+    line.remove_prefix(comma + 1);
+  }
+  fields.push_back(line);
+  return fields;
+}
+
 }  // namespace
 
 PatternThresholdsResult ParsePatternThresholds(std::string_view text) {
   PatternThresholdsResult result;
   bool header = false;
+  bool with_view = false;
   int number = 0;
+  // A plain row sets every view at once: a later row of the same pattern is a duplicate
+  // whatever its view.
+  std::array<bool, 256> listed_for_all{};
   while (!text.empty()) {
     const std::size_t newline = text.find('\n');
     std::string_view line = text.substr(0, newline);
@@ -34,37 +59,59 @@ PatternThresholdsResult ParsePatternThresholds(std::string_view text) {
     if (line.empty()) continue;
     const std::string at = "line " + std::to_string(number) + ": ";
     if (!header) {
-      if (line != "pattern,threshold") {
-        result.error = at + "the header must be pattern,threshold";
+      if (line != kHeader && line != kViewHeader) {
+        result.error = at + "the header must be pattern,threshold or pattern,view,threshold";
         return result;
       }
       header = true;
+      with_view = line == kViewHeader;
       continue;
     }
-    const std::size_t comma = line.find(',');
-    if (comma == std::string_view::npos || line.find(',', comma + 1) != std::string_view::npos) {
-      result.error = at + "give a pattern and a threshold, as 3,40";
+    const std::vector<std::string_view> fields = SplitFields(line);
+    if (fields.size() != (with_view ? 3u : 2u)) {
+      result.error = at + (with_view ? "give a pattern, a view and a threshold, as 3,masked,40"
+                                     : "give a pattern and a threshold, as 3,40");
       return result;
     }
-    const std::optional<int> pattern =
-        ParseField(line.substr(0, comma), kFirstPattern, kLastPattern);
+    const std::optional<int> pattern = ParseField(fields.front(), kFirstPattern, kLastPattern);
     if (!pattern) {
       result.error = at + "the pattern must be a number from 1 to 255";
       return result;
     }
-    const std::optional<int> threshold = ParseField(line.substr(comma + 1), 0, kMaxThreshold);
+    std::optional<EventView> view;
+    if (with_view) {
+      view = ParseView(fields[1]);
+      if (!view) {
+        result.error = at + "the view must be specified, masked or signed";
+        return result;
+      }
+    }
+    const std::optional<int> threshold = ParseField(fields.back(), 0, kMaxThreshold);
     if (!threshold) {
       result.error = at + "the threshold must be a number from 0 to 54";
       return result;
     }
-    std::optional<uint8_t>& slot = result.thresholds[static_cast<std::size_t>(*pattern)];
-    if (slot) {
-      result.error = at + "pattern " + std::to_string(*pattern) + " is listed twice";
+    const auto index = static_cast<std::size_t>(*pattern);
+    if (!with_view) {
+      if (listed_for_all[index]) {
+        result.error = at + "pattern " + std::to_string(*pattern) + " is listed twice";
+        return result;
+      }
+      listed_for_all[index] = true;
+      for (const EventView each : {EventView::kSpecified, EventView::kMasked, EventView::kSigned}) {
+        result.thresholds.Set(index, each, static_cast<uint8_t>(*threshold));
+      }
+      continue;
+    }
+    if (result.thresholds.Of(index, *view)) {
+      result.error = at + "pattern " + std::to_string(*pattern) + " in the " +
+                     std::string(EventViewName(*view)) + " view is listed twice";
       return result;
     }
-    slot = static_cast<uint8_t>(*threshold);
+    result.thresholds.Set(index, *view, static_cast<uint8_t>(*threshold));
   }
-  if (!header) result.error = "line 1: the header must be pattern,threshold";
+  if (!header)
+    result.error = "line 1: the header must be pattern,threshold or pattern,view,threshold";
   return result;
 }
 

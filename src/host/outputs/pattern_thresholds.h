@@ -1,18 +1,41 @@
-// --event-thresholds: a threshold for events per pattern, from a CSV file with the header
-// "pattern,threshold" and one row per pattern (1..255, 0..54). A pattern the file does not
-// list keeps the comparison's threshold, which the arrow keys move.
+// --event-thresholds: a threshold for events per pattern, and per view of it, from a CSV file
+// with the header "pattern,threshold" (a row holds for every view) or
+// "pattern,view,threshold" (a row holds for its view: specified, masked or signed), patterns
+// 1..255 and thresholds 0..54. A pattern or view the file does not list keeps the
+// comparison's threshold, which the arrow keys move.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "host/outputs/view_channels.h"
+
 namespace sonotrace::host {
 
-// Indexed by pattern number; nothing for a pattern not listed.
-using PatternThresholds = std::array<std::optional<uint8_t>, 256>;
+inline constexpr std::size_t kEventViewCount = 3;
+
+class PatternThresholds {
+ public:
+  // The threshold of `pattern` in `view`; nothing when the file has no row for them.
+  std::optional<uint8_t> Of(std::size_t pattern, EventView view) const {
+    return pattern < by_pattern_.size() ? by_pattern_[pattern][static_cast<std::size_t>(view)]
+                                        : std::nullopt;
+  }
+  // The specified view's (the only one without extra views).
+  std::optional<uint8_t> operator[](std::size_t pattern) const {
+    return Of(pattern, EventView::kSpecified);
+  }
+  void Set(std::size_t pattern, EventView view, uint8_t threshold) {
+    by_pattern_[pattern][static_cast<std::size_t>(view)] = threshold;
+  }
+
+ private:
+  std::array<std::array<std::optional<uint8_t>, kEventViewCount>, 256> by_pattern_{};
+};
 
 struct PatternThresholdsResult {
   PatternThresholds thresholds;
@@ -21,7 +44,8 @@ struct PatternThresholdsResult {
 };
 
 // The file's text. Lines may end in CR LF; empty lines are skipped. A row with another
-// number of fields, a number out of range or a pattern listed twice is refused.
+// number of fields than its header, a number out of range, an unknown view or a pattern
+// listed twice (in the same view) is refused.
 PatternThresholdsResult ParsePatternThresholds(std::string_view text);
 
 }  // namespace sonotrace::host

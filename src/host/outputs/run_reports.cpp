@@ -47,6 +47,10 @@ void RunReports::ComparisonStep(std::span<const uint8_t> likeness) {
     for (std::size_t slot = 0; slot < likeness.size(); ++slot) {
       header.append(",slot").append(std::to_string(slot));
     }
+    if (views_ != nullptr) {
+      for (const ViewChannel& channel : views_->Channels())
+        header.append(",").append(channel.column);
+    }
     header.push_back('\n');
     if (!likeness_.Write(header)) return NoteLikenessFailure();
     likeness_header_written_ = true;
@@ -56,6 +60,9 @@ void RunReports::ComparisonStep(std::span<const uint8_t> likeness) {
   row.push_back(',');
   row.append(std::to_string(BlockEndPosition()));
   for (uint8_t value : likeness) row.append(",").append(std::to_string(value));
+  if (views_ != nullptr) {
+    for (uint8_t value : views_->Likeness()) row.append(",").append(std::to_string(value));
+  }
   row.push_back('\n');
   if (!likeness_.Write(row)) NoteLikenessFailure();
 }

@@ -12,6 +12,7 @@
 
 #include "host/outputs/json_lines.h"
 #include "host/outputs/line_file.h"
+#include "host/outputs/view_channels.h"
 #include "program/program_observer.h"
 
 namespace sonotrace::host {
@@ -29,6 +30,10 @@ class RunReports : public ProgramObserver {
   // Called once, at the first write that fails during the run (the runner ends the run, as a
   // file error of the program does).
   void OnWriteFailure(std::function<void()> action) { on_failure_ = std::move(action); }
+
+  // The extra event views' channels, written after the Slots' columns of --likeness (their
+  // Likeness must be computed before this observer hears of a step). Null: none.
+  void SetViewLikeness(const ViewLikenessSource* views) { views_ = views; }
 
   void ComparisonStep(std::span<const uint8_t> likeness) override;
   void Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) override;
@@ -48,6 +53,7 @@ class RunReports : public ProgramObserver {
 
   std::function<int64_t()> samples_read_;
   int rate_hz_ = 6144;
+  const ViewLikenessSource* views_ = nullptr;
   JsonLinesFile report_;
   std::filesystem::path likeness_path_;
   LineFile likeness_;

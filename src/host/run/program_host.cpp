@@ -275,6 +275,10 @@ int ProgramHost::RunBody(const std::function<void(platform::Pc&)>& body) {
   return *exit_code_;
 }
 
+void ProgramHost::TapInput(std::function<void(std::span<const int16_t>)> tap) {
+  if (parts_ != nullptr && parts_->counted) parts_->counted->SetTap(std::move(tap));
+}
+
 std::size_t ProgramHost::input_samples_read() const {
   if (parts_ == nullptr || !parts_->counted) return 0;
   // Samples read only for the program's steps computed ahead are not taken yet.

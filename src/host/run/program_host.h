@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ class ProgramHost {
   void WatchSignals(bool on) { watch_signals_ = on; }
   // Told of every comparison step and coincidence of the program's run (reports, events).
   void AddObserver(ProgramObserver* observer);
+  // Every sample the comparison's input gives the card, in order (a run built by ForRun).
+  void TapInput(std::function<void(std::span<const int16_t>)> tap);
   // More work at every host poll, after the display and before the batch rule. It may call
   // the machine's HostInput, never its Pc.
   void AddHostPoll(std::function<void()> poll) { polls_.push_back(std::move(poll)); }

@@ -13,6 +13,8 @@
 #include "host/outputs/run_ending.h"
 #include "host/outputs/run_reports.h"
 #include "host/run/program_host.h"
+#include "host/views/sample_history.h"
+#include "host/views/view_set.h"
 
 namespace sonotrace::host {
 
@@ -37,7 +39,23 @@ int RunOnVirtualPc(const HostOptions& options) {
   if (!host) return EndBeforeRun(options.report_file, failure, error, options.error_exit);
 
   ProgramHost& run = *host;
+  // The extra event views hear of each step first, so that every report reads the step's
+  // channels; they keep the recent input by position from a tap on the counted input.
+  views::SampleHistory history;
+  std::optional<views::ViewSet> views;
+  if (!options.event_views.empty() || !options.event_speeds.empty()) {
+    std::error_code ignored;
+    views.emplace(
+        views::ViewSetConfig{
+            .extra_views = options.event_views,
+            .speeds = options.event_speeds,
+            .directory = options.directory.value_or(std::filesystem::current_path(ignored))},
+        history, [&run] { return static_cast<int64_t>(run.input_samples_read()); }, nullptr);
+    run.TapInput([&history](std::span<const int16_t> samples) { history.Append(samples); });
+    run.AddObserver(&*views);
+  }
   RunReports reports([&run] { return run.input_samples_read(); }, kCardRateHz);
+  if (views) reports.SetViewLikeness(&*views);
   if (options.report_file && !reports.OpenReport(*options.report_file)) {
     SayOnStderr(reports.error());
     return options.error_exit;
@@ -70,6 +88,7 @@ int RunOnVirtualPc(const HostOptions& options) {
     events.emplace([&run] { return static_cast<int64_t>(run.input_samples_read()); }, kCardRateHz,
                    options.event_window_seconds, nullptr, options.event_exclusive);
     if (options.event_thresholds) events->SetPatternThresholds(*options.event_thresholds);
+    if (views) events->SetViewSource(&*views);
     if (options.events_file && !events->Open(*options.events_file)) {
       return EndBeforeRun(options.report_file, "output-unwritable", events->error(),
                           options.error_exit);
@@ -82,8 +101,10 @@ int RunOnVirtualPc(const HostOptions& options) {
   // The event report reads each step's threshold from the program's Settings.
   auto program = std::make_unique<Program>(run.machine());
   if (events) events->Watch(&program->settings);
+  if (views) views->Watch(program.get());
   feed.Watch(program.get());
   const int exit_code = run.Run(*program);
+  if (views) views->Watch(nullptr);
   if (events) {
     events->Watch(nullptr);  // the program has gone
     if (!events->Finish()) ending.HostFileError(events->error());

@@ -24,7 +24,7 @@ int64_t PositionOf(std::size_t i) { return static_cast<int64_t>(i + 1) * kBlock 
 void PrintTo(const SoundEvent& e, std::ostream* out) {
   *out << "{pattern " << int{e.pattern} << " slot " << int{e.slot} << " start " << e.start_samples
        << " peak " << e.peak_samples << " end " << e.end_samples << " likeness "
-       << int{e.peak_likeness} << "}";
+       << int{e.peak_likeness} << " " << EventViewName(e.view) << "@" << e.speed << "}";
 }
 
 namespace {
@@ -316,6 +316,115 @@ TEST(EventDetector, ExclusiveEqualsTheWholeSeriesRuleOnRandomSlots) {
     detector.Finish();
     ASSERT_EQ(got, expected) << "round " << round << " window " << window;
   }
+}
+
+// The exclusive rule over a whole set of records: those no other Slot's record within the
+// window outranks.
+std::vector<SoundEvent> ExclusiveWhole(const std::vector<SoundEvent>& all, int window_turns) {
+  std::vector<SoundEvent> kept;
+  for (const SoundEvent& e : all) {
+    const bool outranked = std::any_of(all.begin(), all.end(), [&](const SoundEvent& o) {
+      return o.slot != e.slot && o.peak_likeness > e.peak_likeness &&
+             std::abs(o.peak_samples - e.peak_samples) <= window_turns * kBlock;
+    });
+    if (!outranked) kept.push_back(e);
+  }
+  return kept;
+}
+
+bool ByPeakSlotView(const SoundEvent& a, const SoundEvent& b) {
+  if (a.peak_samples != b.peak_samples) return a.peak_samples < b.peak_samples;
+  if (a.slot != b.slot) return a.slot < b.slot;
+  return a.view < b.view;
+}
+
+// Several Slots in up to three views, each view with a speed of its own on each turn and a
+// threshold of its own: the streamed records equal the whole-series rule per series, then
+// the greedy merge over each Slot's views (written out plainly), then the exclusive rule.
+// A record streamed before the end came out only once no later step could change it.
+TEST(EventDetector, ViewsStreamedEqualTheWholeSeriesRulesOnRandomSeries) {
+  std::mt19937 random(25);
+  const double speeds[] = {1.0, 0.98, 1.02};
+  std::size_t streamed_early = 0;
+  for (int round = 0; round < 200; ++round) {
+    const int length = 1 + static_cast<int>(random() % 300);
+    const int window = static_cast<int>(random() % 20);
+    const std::size_t slots = 1 + random() % 3;
+    const std::size_t views = 1 + random() % 3;
+    const bool exclusive = random() % 2 == 0;
+    std::vector<RandomSeries> series;
+    std::vector<std::vector<double>> speed;  // the speed that peaks, per series and turn
+    for (std::size_t s = 0; s < slots * views; ++s) {
+      series.push_back(MakeSeries(random, length));
+      speed.emplace_back();
+      for (int i = 0; i < length; ++i) speed.back().push_back(speeds[random() % 3]);
+    }
+
+    struct Candidate {
+      SoundEvent event;
+      int margin;
+    };
+    std::vector<Candidate> candidates;
+    for (std::size_t s = 0; s < series.size(); ++s) {
+      const auto slot = static_cast<uint8_t>(s / views);
+      for (SoundEvent e : DetectWhole(series[s].likeness, series[s].thresholds, window, slot)) {
+        const auto peak_turn = static_cast<std::size_t>((e.peak_samples + 1) / kBlock - 1);
+        e.view = static_cast<EventView>(s % views);
+        e.speed = speed[s][peak_turn];
+        candidates.push_back({e, int{e.peak_likeness} - int{series[s].thresholds[peak_turn]}});
+      }
+    }
+    // Greedy: the best left is kept, the rest of its Slot within the window dropped.
+    std::vector<SoundEvent> merged;
+    while (!candidates.empty()) {
+      const auto best = std::min_element(candidates.begin(), candidates.end(),
+                                         [](const Candidate& a, const Candidate& b) {
+                                           if (a.margin != b.margin) return a.margin > b.margin;
+                                           if (a.event.view != b.event.view)
+                                             return a.event.view < b.event.view;
+                                           return a.event.peak_samples < b.event.peak_samples;
+                                         });
+      const SoundEvent kept = best->event;
+      merged.push_back(kept);
+      std::erase_if(candidates, [&](const Candidate& c) {
+        return c.event.slot == kept.slot &&
+               std::abs(c.event.peak_samples - kept.peak_samples) <= window * kBlock;
+      });
+    }
+    std::vector<SoundEvent> expected = exclusive ? ExclusiveWhole(merged, window) : merged;
+    std::sort(expected.begin(), expected.end(), ByPeakSlotView);
+
+    std::vector<SoundEvent> got;
+    std::vector<SoundEvent> early;  // streamed before the end, with the step that let them out
+    int64_t now = 0;
+    EventDetector detector(
+        window * kBlock,
+        [&](const SoundEvent& e) {
+          got.push_back(e);
+          if (now >= 0) {
+            early.push_back(e);
+            EXPECT_LT(e.peak_samples + window * kBlock, now) << "round " << round;
+          }
+        },
+        exclusive, views > 1);
+    for (int i = 0; i < length; ++i) {
+      std::vector<SeriesTurn> turns;
+      for (std::size_t s = 0; s < series.size(); ++s) {
+        turns.push_back({static_cast<uint8_t>(s / views), static_cast<EventView>(s % views),
+                         series[s].likeness[i], 7, series[s].thresholds[i], speed[s][i], true});
+      }
+      now = PositionOf(static_cast<std::size_t>(i));
+      detector.Step(now, turns);
+    }
+    now = -1;
+    detector.Finish();
+    std::sort(got.begin(), got.end(), ByPeakSlotView);
+    ASSERT_EQ(got, expected) << "round " << round << " window " << window << " views " << views
+                             << " exclusive " << exclusive;
+    streamed_early += early.size();
+  }
+  // The merge and the exclusive choice let records out during the run, not all at the end.
+  EXPECT_GT(streamed_early, 0u);
 }
 
 TEST(EventDetector, ExclusiveKeepsTheHigherOfTwoSlotsAndBothOnATie) {

@@ -1,5 +1,5 @@
-// --event-thresholds: the CSV of a threshold per pattern, good files and each kind of bad
-// row refused with its line number, also through the command line.
+// --event-thresholds: the CSV of a threshold per pattern (and view), good files and each kind
+// of bad row refused with its line number, also through the command line.
 #include "host/outputs/pattern_thresholds.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +15,54 @@
 namespace sonotrace::host {
 namespace {
 
+constexpr EventView kViews[] = {EventView::kSpecified, EventView::kMasked, EventView::kSigned};
+
 TEST(PatternThresholds, GoodFiles) {
+  // A row without a view holds for every view.
   const PatternThresholdsResult parsed =
       ParsePatternThresholds("pattern,threshold\r\n3,40\r\n\r\n255,0\n1,54");
   ASSERT_TRUE(parsed.ok()) << parsed.error;
-  for (std::size_t pattern = 0; pattern < parsed.thresholds.size(); ++pattern) {
+  for (std::size_t pattern = 0; pattern < 256; ++pattern) {
     const std::optional<uint8_t> expected = pattern == 3     ? std::optional<uint8_t>(40)
                                             : pattern == 255 ? std::optional<uint8_t>(0)
                                             : pattern == 1   ? std::optional<uint8_t>(54)
                                                              : std::nullopt;
     EXPECT_EQ(parsed.thresholds[pattern], expected) << "pattern " << pattern;
+    for (const EventView view : kViews) {
+      EXPECT_EQ(parsed.thresholds.Of(pattern, view), expected)
+          << "pattern " << pattern << " view " << EventViewName(view);
+    }
   }
   // A header alone: every pattern keeps the comparison's threshold.
-  const PatternThresholdsResult empty = ParsePatternThresholds("pattern,threshold\n");
-  ASSERT_TRUE(empty.ok()) << empty.error;
-  for (const auto& threshold : empty.thresholds) EXPECT_FALSE(threshold);
+  for (const std::string_view header : {"pattern,threshold\n", "pattern,view,threshold\n"}) {
+    const PatternThresholdsResult empty = ParsePatternThresholds(header);
+    ASSERT_TRUE(empty.ok()) << empty.error;
+    for (std::size_t pattern = 0; pattern < 256; ++pattern) {
+      for (const EventView view : kViews) EXPECT_FALSE(empty.thresholds.Of(pattern, view));
+    }
+  }
+}
+
+TEST(PatternThresholds, ARowPerViewHoldsForItsViewAlone) {
+  const PatternThresholdsResult parsed = ParsePatternThresholds(
+      "pattern,view,threshold\r\n3,masked,20\n3,specified,40\n\n9,signed,0\n3,signed,54\n");
+  ASSERT_TRUE(parsed.ok()) << parsed.error;
+  const struct {
+    std::size_t pattern;
+    EventView view;
+    std::optional<uint8_t> threshold;
+  } cases[] = {
+      {3, EventView::kSpecified, 40}, {3, EventView::kMasked, 20},    {3, EventView::kSigned, 54},
+      {9, EventView::kSigned, 0},     {9, EventView::kSpecified, {}}, {9, EventView::kMasked, {}},
+      {4, EventView::kMasked, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parsed.thresholds.Of(c.pattern, c.view), c.threshold)
+        << "pattern " << c.pattern << " view " << EventViewName(c.view);
+  }
+  // The specified view's is the one a run without extra views reads.
+  EXPECT_EQ(parsed.thresholds[3], std::optional<uint8_t>(40));
+  EXPECT_FALSE(parsed.thresholds[9]);
 }
 
 TEST(PatternThresholds, BadRowsAreRefusedWithTheirLineNumber) {
@@ -37,9 +70,12 @@ TEST(PatternThresholds, BadRowsAreRefusedWithTheirLineNumber) {
     std::string_view text;
     std::string_view error;
   } cases[] = {
-      {"", "line 1: the header must be pattern,threshold"},
-      {"\n\n", "line 1: the header must be pattern,threshold"},
-      {"threshold,pattern\n3,40\n", "line 1: the header must be pattern,threshold"},
+      {"", "line 1: the header must be pattern,threshold or pattern,view,threshold"},
+      {"\n\n", "line 1: the header must be pattern,threshold or pattern,view,threshold"},
+      {"threshold,pattern\n3,40\n",
+       "line 1: the header must be pattern,threshold or pattern,view,threshold"},
+      {"pattern,threshold,view\n3,40,masked\n",
+       "line 1: the header must be pattern,threshold or pattern,view,threshold"},
       {"pattern,threshold\n3,40\n4\n", "line 3: give a pattern and a threshold, as 3,40"},
       {"pattern,threshold\n3,40,1\n", "line 2: give a pattern and a threshold, as 3,40"},
       {"pattern,threshold\n0,40\n", "line 2: the pattern must be a number from 1 to 255"},
@@ -50,6 +86,23 @@ TEST(PatternThresholds, BadRowsAreRefusedWithTheirLineNumber) {
       {"pattern,threshold\n3,4.5\n", "line 2: the threshold must be a number from 0 to 54"},
       {"pattern,threshold\n3,\n", "line 2: the threshold must be a number from 0 to 54"},
       {"pattern,threshold\n3,40\n7,10\n3,41\n", "line 4: pattern 3 is listed twice"},
+      // The form with a view.
+      {"pattern,view,threshold\n3,40\n",
+       "line 2: give a pattern, a view and a threshold, as 3,masked,40"},
+      {"pattern,view,threshold\n3,masked,40,1\n",
+       "line 2: give a pattern, a view and a threshold, as 3,masked,40"},
+      {"pattern,threshold\n3,masked,40\n", "line 2: give a pattern and a threshold, as 3,40"},
+      {"pattern,view,threshold\n3,masked,40\n\n3,loud,40\n",
+       "line 4: the view must be specified, masked or signed"},
+      {"pattern,view,threshold\n3,Masked,40\n",
+       "line 2: the view must be specified, masked or signed"},
+      {"pattern,view,threshold\n3,,40\n", "line 2: the view must be specified, masked or signed"},
+      {"pattern,view,threshold\n0,masked,40\n",
+       "line 2: the pattern must be a number from 1 to 255"},
+      {"pattern,view,threshold\n3,signed,55\n",
+       "line 2: the threshold must be a number from 0 to 54"},
+      {"pattern,view,threshold\n3,masked,40\n3,signed,40\n3,masked,41\n",
+       "line 4: pattern 3 in the masked view is listed twice"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ParsePatternThresholds(c.text).error, c.error) << c.text;
