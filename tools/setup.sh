@@ -16,6 +16,7 @@ packages=(
   man-db dpkg-dev
   libmosquitto-dev mosquitto mosquitto-clients openssl
   chromium
+  sound-theme-freedesktop oxygen-sounds yaru-theme-sound asterisk-core-sounds-en-wav
 )
 
 missing=()
