@@ -51,7 +51,7 @@ for config in "${configs[@]}"; do
     -v p="$patterns" -v name="$name" 'BEGIN {
       share = t / n / s
       line = sprintf("  %-32s %.4f", name, share)
-      if (i > 0) line = line sprintf("   per image %.4f (%.1f %% of a core)", (share - b) / (i * p), 100 * (share - b) / (i * p))
+      if (i > 0) line = line sprintf("   per image %.5f (%.3f %% of a core)", (share - b) / (i * p), 100 * (share - b) / (i * p))
       print line
     }'
 done

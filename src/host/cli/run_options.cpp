@@ -143,7 +143,7 @@ std::span<const OptionSpec> RunOptions() {
        "every view also compares each pattern played at these speeds, 0.9 to 1.1, at most 8 "
        "(1 is always compared), e.g. 0.98,0.99,1.01,1.02; each speed costs per pattern and view "
        "about what the comparison of one pattern costs; 12 patterns in three views at five "
-       "speeds, 3.6 % of an AVX2 core live, a file scan 2 s a minute of input",
+       "speeds, 3.7 % of an AVX2 core live, a file scan 2.2 s a minute of input",
        [](Parse& p, std::string_view v) {
          std::vector<double> speeds;
          for (const std::string_view text : SplitList(v)) {
