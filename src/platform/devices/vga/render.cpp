@@ -55,15 +55,15 @@ VgaRenderer::Stamp VgaRenderer::StampOf(const Vga& vga, const MousePointer& poin
   return stamp;
 }
 
+bool VgaRenderer::SamePointer(const MousePointer& p, const MousePointer& q) {
+  return p.visible == q.visible && (!p.visible || (p.x == q.x && p.y == q.y && p.hot_x == q.hot_x &&
+                                                   p.hot_y == q.hot_y && p.masks == q.masks));
+}
+
 bool VgaRenderer::SameStamp(const Stamp& a, const Stamp& b) {
-  const MousePointer& p = a.pointer;
-  const MousePointer& q = b.pointer;
-  const bool same_pointer =
-      p.visible == q.visible && (!p.visible || (p.x == q.x && p.y == q.y && p.hot_x == q.hot_x &&
-                                                p.hot_y == q.hot_y && p.masks == q.masks));
   return a.generation == b.generation && a.graphics == b.graphics && a.blanked == b.blanked &&
          a.character_blink_on == b.character_blink_on && a.cursor_blink_on == b.cursor_blink_on &&
-         same_pointer;
+         SamePointer(a.pointer, b.pointer);
 }
 
 void VgaRenderer::CopyShownCells(const Vga& vga, std::vector<uint8_t>& cells) {
@@ -72,21 +72,67 @@ void VgaRenderer::CopyShownCells(const Vga& vga, std::vector<uint8_t>& cells) {
     std::fill(cells.begin(), cells.end(), 0);
     return;
   }
-  const std::size_t start = static_cast<std::size_t>(vga.crtc().start_address()) * 2;
-  for (std::size_t i = 0; i < cells.size(); ++i) cells[i] = memory[(start + i) % memory.size()];
+  // From the start address to the end of the memory, then on from its beginning (a start
+  // near the end wraps round, as the adapter's address counter does).
+  std::size_t from = (static_cast<std::size_t>(vga.crtc().start_address()) * 2) % memory.size();
+  for (std::size_t done = 0; done < cells.size();) {
+    const std::size_t run = std::min(cells.size() - done, memory.size() - from);
+    std::memcpy(cells.data() + done, memory.data() + from, run);
+    done += run;
+    from = 0;
+  }
 }
 
 bool VgaRenderer::Changed(const Vga& vga, const MousePointer& pointer) const {
   const Stamp stamp = StampOf(vga, pointer);
   if (!rendered_) return true;
   if (!SameStamp(stamp, last_)) {
-    if (!SameGraphicsPicture(vga, stamp)) return true;
-    last_.generation = stamp.generation;  // the next look starts from here
-    return false;
+    if (SameGraphicsPicture(vga, stamp)) {
+      last_.generation = stamp.generation;  // the next look starts from here
+      return false;
+    }
+    if (SameTextPicture(vga, stamp)) {
+      last_ = stamp;
+      return false;
+    }
+    return true;
   }
   if (stamp.graphics || stamp.blanked) return false;
   CopyShownCells(vga, compare_cells_);
   return compare_cells_ != shown_cells_;
+}
+
+VgaRenderer::TextInput VgaRenderer::TextInputOf(const Vga& vga, const Stamp& stamp,
+                                                const std::vector<uint8_t>& cells) {
+  TextInput input;
+  const VgaAttributeController& attribute = vga.attribute();
+  input.blink_enabled = attribute.blink_enabled();
+  input.plane_enable = attribute.colour_plane_enable();
+  if (input.blink_enabled && !stamp.character_blink_on) {
+    for (std::size_t cell = 1; cell < cells.size(); cell += 2) {
+      if ((cells[cell] & 0x80) != 0) {
+        input.characters_blank = true;
+        break;
+      }
+    }
+  }
+  const VgaCrtc& crtc = vga.crtc();
+  const int location = crtc.cursor_location() - crtc.start_address();
+  if (crtc.cursor_enabled() && stamp.cursor_blink_on && location >= 0 &&
+      location < kTextColumns * kTextRows) {
+    input.cursor_shown = true;
+    input.cursor_location = location;
+    input.cursor_first_line = crtc.cursor_first_line();
+    input.cursor_last_line = crtc.cursor_last_line();
+  }
+  return input;
+}
+
+bool VgaRenderer::SameTextPicture(const Vga& vga, const Stamp& stamp) const {
+  if (stamp.graphics || stamp.blanked || last_.graphics || last_.blanked) return false;
+  if (!SamePointer(stamp.pointer, last_.pointer)) return false;
+  CopyShownCells(vga, compare_cells_);
+  return compare_cells_ == shown_cells_ && TextInputOf(vga, stamp, compare_cells_) == shown_text_;
 }
 
 VgaRenderer::GraphicsInput VgaRenderer::GraphicsInputOf(const Vga& vga) {
@@ -126,6 +172,7 @@ void VgaRenderer::Render(const Vga& vga, const MousePointer& pointer, Frame& fra
     if (stamp.graphics) {
       RenderGraphics(vga);
     } else {
+      shown_text_ = TextInputOf(vga, stamp, shown_cells_);
       RenderText(vga, stamp);
     }
     if (pointer.visible) OverlayPointer(pointer);

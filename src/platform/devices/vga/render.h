@@ -27,9 +27,11 @@ class VgaRenderer {
   static constexpr int kTextTop = (Frame::kHeight - kTextLines) / 2;
 
   // Whether Render would now give another picture than it last gave: the adapter was
-  // written, the text cells or a blink phase changed, or the pointer moved or changed. In
-  // graphics mode a write that left every plane word and every register the picture is made
-  // of as they were (the same pixels drawn again) is no change.
+  // written, the text cells or a blink phase changed, or the pointer moved or changed. A
+  // write that left every plane word (graphics) or text cell and every register the picture
+  // is made of as they were (the same pixels drawn again) is no change, and so is a blink
+  // phase that nothing on the screen shows (the cursor off or off the screen, no blinking
+  // cell).
   bool Changed(const Vga& vga, const MousePointer& pointer) const;
   void Render(const Vga& vga, const MousePointer& pointer, Frame& frame);
 
@@ -54,9 +56,25 @@ class VgaRenderer {
     bool operator==(const GraphicsInput&) const = default;
   };
   static GraphicsInput GraphicsInputOf(const Vga& vga);
+  // What RenderText reads besides the cells: the blink phases only where they show.
+  struct TextInput {
+    bool blink_enabled = false;
+    uint8_t plane_enable = 0;
+    bool characters_blank = false;  // blinking cells show their background now
+    bool cursor_shown = false;
+    int cursor_location = 0;
+    int cursor_first_line = 0;
+    int cursor_last_line = 0;
+    bool operator==(const TextInput&) const = default;
+  };
+  static TextInput TextInputOf(const Vga& vga, const Stamp& stamp,
+                               const std::vector<uint8_t>& cells);
+  // Whether a text picture at another generation or blink phase is the one last rendered.
+  bool SameTextPicture(const Vga& vga, const Stamp& stamp) const;
   // Whether a graphics picture drawn at another generation is still the one last rendered.
   bool SameGraphicsPicture(const Vga& vga, const Stamp& stamp) const;
   static bool SameStamp(const Stamp& a, const Stamp& b);
+  static bool SamePointer(const MousePointer& p, const MousePointer& q);
   // The text cells on the screen, as bytes (character, attribute) from the start address.
   static void CopyShownCells(const Vga& vga, std::vector<uint8_t>& cells);
 
@@ -67,6 +85,7 @@ class VgaRenderer {
   bool rendered_ = false;
   mutable Stamp last_;  // its generation moves on when a write changed nothing shown
   GraphicsInput shown_input_;
+  TextInput shown_text_;               // of the last text picture
   std::vector<uint32_t> shown_words_;  // the plane words of the last graphics picture
   std::vector<uint8_t> shown_cells_ = std::vector<uint8_t>(kTextColumns * kTextRows * 2);
   mutable std::vector<uint8_t> compare_cells_ = std::vector<uint8_t>(kTextColumns * kTextRows * 2);

@@ -242,6 +242,26 @@ TEST(RenderText, CellsAreCentredWithTheirAttributesAndTheBlinkBitBlinks) {
   ExpectCell(f.frame, 15, 1, 'W', kLightRed, 0x808080);
 }
 
+TEST(RenderText, AStartAddressNearTheEndWrapsToTheMemorysBeginning) {
+  RenderFixture f;
+  f.bios.SetCursor(25, 0);
+  // The screen starts 40 cells before the end of the text memory: its first row's right half
+  // and everything after come from the memory's beginning.
+  const uint16_t start = test_support::kTextMemoryBytes / 2 - 40;
+  f.Crtc(VgaCrtc::kStartAddressHigh, static_cast<uint8_t>(start >> 8));
+  f.Crtc(VgaCrtc::kStartAddressLow, static_cast<uint8_t>(start));
+  f.text_memory[test_support::kTextMemoryBytes - 2] = 'Z';
+  f.text_memory[test_support::kTextMemoryBytes - 1] = 0x0F;
+  f.text_memory[0] = 'A';
+  f.text_memory[1] = 0x0E;
+  f.text_memory[2 * 40] = 'B';
+  f.text_memory[2 * 40 + 1] = 0x1F;
+  f.Render();
+  ExpectCell(f.frame, 0, 39, 'Z', kWhite, kBlack);
+  ExpectCell(f.frame, 0, 40, 'A', kYellow, kBlack);
+  ExpectCell(f.frame, 1, 0, 'B', kWhite, kBlue);
+}
+
 TEST(RenderText, CursorShowsOnItsScanLinesAndBlinks) {
   RenderFixture f;
   f.bios.SetCursor(5, 7);
@@ -339,8 +359,22 @@ TEST(RenderChanged, FollowsWritesTextMemoryBlinkAndPointer) {
   f.text_memory[2 * 80 * 3 + 1] = 0x4F;  // the program writes attributes directly
   EXPECT_TRUE(f.renderer.Changed(f.vga, f.pointer));
   f.Render();
+  f.vga.WriteMemory(100, 0x55);
+  EXPECT_FALSE(f.renderer.Changed(f.vga, f.pointer)) << "a write that no text cell shows";
   f.now = TimeOfTick(0, VgaFrameTiming::kCursorBlinkFrames, VgaFrameTiming::kFrameRateHz);
-  EXPECT_TRUE(f.renderer.Changed(f.vga, f.pointer)) << "the blink phase is part of the picture";
+  EXPECT_FALSE(f.renderer.Changed(f.vga, f.pointer)) << "the cursor's blink, off the screen";
+  f.now = TimeOfTick(0, VgaFrameTiming::kCharacterBlinkFrames, VgaFrameTiming::kFrameRateHz);
+  EXPECT_FALSE(f.renderer.Changed(f.vga, f.pointer)) << "the characters' blink, no cell blinks";
+  f.text_memory[2 * 80 * 4 + 1] = 0x8F;
+  EXPECT_TRUE(f.renderer.Changed(f.vga, f.pointer));
+  f.Render();
+  f.now = 0;
+  EXPECT_TRUE(f.renderer.Changed(f.vga, f.pointer)) << "a blinking cell shows the blink phase";
+  f.text_memory[2 * 80 * 4 + 1] = 0x0F;
+  f.bios.SetCursor(5, 7);
+  f.Render();
+  f.now = TimeOfTick(0, VgaFrameTiming::kCursorBlinkFrames, VgaFrameTiming::kFrameRateHz);
+  EXPECT_TRUE(f.renderer.Changed(f.vga, f.pointer)) << "the cursor's blink on the screen";
 }
 
 }  // namespace
