@@ -44,9 +44,24 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Open(const Options& options, std
     }
     return nullptr;
   }
-  output->device_ = device;
   output->device_rate_hz_ = have.freq;
+  // Opened to learn that it works and at what rate; closed again until the card first plays,
+  // since an open device's thread wakes at every buffer even while it plays silence.
+  SDL_CloseAudioDevice(device);
+  output->device_name_ = options.device;
+  output->spec_ = want;
+  output->spec_.freq = have.freq;
   return output;
+}
+
+bool SdlAudioOutput::Start() {
+  // At the rate found at the opening, so that the resampler's rate stays right.
+  SDL_AudioSpec have{};
+  device_ = SDL_OpenAudioDevice(device_name_.empty() ? nullptr : device_name_.c_str(), 0, &spec_,
+                                &have, 0);
+  if (device_ == 0) return false;
+  SDL_PauseAudioDevice(device_, 0);
+  return true;
 }
 
 SdlAudioOutput::~SdlAudioOutput() {
@@ -69,6 +84,15 @@ void SdlAudioOutput::Callback(void* self, uint8_t* stream, int length_bytes) {
 }
 
 void SdlAudioOutput::Write(std::span<const int16_t> samples, int rate_hz) {
+  // Until the card plays something, its silence (a monitored input that is silent) is what a
+  // device not yet opened plays as well.
+  if (!started_ && std::ranges::all_of(samples, [](int16_t sample) { return sample == 0; })) {
+    return;
+  }
+  if (!started_) {
+    started_ = true;
+    failed_ = !Start();
+  }
   if (!resampler_ || resampler_->input_rate_hz() != rate_hz) {
     if (resampler_) {
       converted_.clear();
@@ -82,13 +106,14 @@ void SdlAudioOutput::Write(std::span<const int16_t> samples, int rate_hz) {
   converted_.clear();
   resampler_->Process(input_, converted_);
   Push(converted_);
-  if (!started_) {
-    started_ = true;
-    SDL_PauseAudioDevice(device_, 0);
-  }
 }
 
 void SdlAudioOutput::Push(std::span<const double> samples) {
+  if (failed_) {
+    // The device could not be opened again at the first write: what it would play is lost.
+    dropped_ += samples.size();
+    return;
+  }
   pcm_.resize(samples.size());
   for (std::size_t i = 0; i < samples.size(); ++i) pcm_[i] = ToPcm16(samples[i]);
   const std::size_t pushed = ring_->Push(pcm_);
@@ -102,6 +127,7 @@ bool SdlAudioOutput::Drain(std::chrono::milliseconds limit) {
     Push(converted_);
     resampler_.reset();
   }
+  if (failed_) return false;  // what was written is lost
   if (!started_) return ring_->Size() == 0;
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (ring_->Size() > 0) {

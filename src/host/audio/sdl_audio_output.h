@@ -1,7 +1,11 @@
 // A host playback device for the card's output. The machine's thread converts the card's
 // samples to the device's rate and pushes them into a lock-free ring; SDL's audio thread
-// only takes them out, and plays silence when there are none.
+// only takes them out, and plays silence when there are none. Opening checks the device and
+// closes it again: it is opened for good when the card first plays a sound, so that a run that
+// never plays (or only monitors a silent input) has no audio thread waking at every buffer.
 #pragma once
+
+#include <SDL.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,7 +34,8 @@ class SdlAudioOutput final : public platform::AudioOutput {
   SdlAudioOutput(const SdlAudioOutput&) = delete;
   SdlAudioOutput& operator=(const SdlAudioOutput&) = delete;
 
-  // The first write starts the device.
+  // The first write that is not all silence opens and starts the device (a device that can no
+  // longer be opened then drops what is written).
   void Write(std::span<const int16_t> samples, int rate_hz) override;
   // Pushes out what the resampler still holds and waits, at most `limit`, until the device
   // has taken every queued sample. Returns whether it did.
@@ -44,6 +49,8 @@ class SdlAudioOutput final : public platform::AudioOutput {
  private:
   explicit SdlAudioOutput(std::unique_ptr<SdlAudioSubsystem> subsystem);
   static void Callback(void* self, uint8_t* stream, int length_bytes);
+  // Opens the device again, with the spec found at Open, and starts it.
+  bool Start();
   void Push(std::span<const double> samples);
 
   std::unique_ptr<SdlAudioSubsystem> subsystem_;
@@ -51,7 +58,10 @@ class SdlAudioOutput final : public platform::AudioOutput {
   int device_rate_hz_ = 0;
   std::optional<SpscRing<int16_t>> ring_;
   std::optional<Resampler> resampler_;
+  std::string device_name_;
+  SDL_AudioSpec spec_{};
   bool started_ = false;
+  bool failed_ = false;
   uint64_t dropped_ = 0;
   std::vector<double> input_;
   std::vector<double> converted_;

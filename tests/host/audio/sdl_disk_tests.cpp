@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -151,6 +152,22 @@ TEST_F(SdlDiskAudio, PlaybackAtTheDevicesRateMatchesTheResamplerSampleForSample)
       std::vector<int16_t>(played.begin() + at,
                            played.begin() + at + static_cast<std::ptrdiff_t>(expected.size())),
       expected);
+}
+
+TEST_F(SdlDiskAudio, PlaybackDeviceGoneBeforeTheFirstWriteDropsWhatIsWritten) {
+  // The device is opened for good only when the card first plays; one that is gone by then
+  // loses the samples, counted, and is not reported as drained.
+  const std::filesystem::path folder = dir_.File("gone");
+  std::filesystem::create_directory(folder);
+  std::string error;
+  auto output = host::SdlAudioOutput::Open(
+      {.device = (folder / "out.raw").string(), .device_rate_hz = kCardRateHz}, &error);
+  ASSERT_NE(output, nullptr) << error;
+  std::filesystem::remove_all(folder);
+  const std::vector<int16_t> signal = Tone16(kCardRateHz, 1, 440, 0.6, 0.5);
+  output->Write(signal, kCardRateHz);
+  EXPECT_FALSE(output->Drain(std::chrono::seconds(1)));
+  EXPECT_EQ(output->dropped_samples(), signal.size());
 }
 
 TEST_F(SdlDiskAudio, DeviceThatCannotOpenIsRefusedWithAReason) {
