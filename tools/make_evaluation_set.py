@@ -299,6 +299,21 @@ class Mixer:
             self.write(mix, os.path.join(out_dir, name))
 
 
+def prepare_folders(out):
+    """The set's folders under `out` (lib, sources, recordings, background), made where
+    missing; the recordings of an earlier set are removed, so none is left over."""
+    lib = os.path.join(out, "lib")
+    sources = os.path.join(out, "sources")
+    recordings = os.path.join(out, "recordings")
+    quiet = os.path.join(out, "background")
+    for folder in (lib, sources, recordings, quiet):
+        os.makedirs(folder, exist_ok=True)
+    for folder in (recordings, quiet):
+        for old in os.listdir(folder):
+            os.remove(os.path.join(folder, old))
+    return lib, sources, recordings, quiet
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--program", required=True, help="the built sonotrace, for the import")
@@ -307,15 +322,7 @@ def main():
                         help="two 25-second recordings and one without patterns")
     args = parser.parse_args()
 
-    lib = os.path.join(args.out, "lib")
-    sources = os.path.join(args.out, "sources")
-    recordings = os.path.join(args.out, "recordings")
-    quiet = os.path.join(args.out, "background")
-    for folder in (lib, sources, recordings, quiet):
-        os.makedirs(folder, exist_ok=True)
-    for folder in (recordings, quiet):
-        for old in os.listdir(folder):
-            os.remove(os.path.join(folder, old))
+    lib, sources, recordings, quiet = prepare_folders(args.out)
 
     with tempfile.TemporaryDirectory() as work:
         patterns, distractors = make_sounds(work)

@@ -32,6 +32,7 @@ import numpy as np
 sys.dont_write_bytecode = True  # the helpers are imported from the source tree: leave it clean
 from make_evaluation_set import PATTERN_SAMPLES, PATTERN_SECONDS, RATE, ROOM_NOISE  # noqa: E402
 from make_evaluation_set import background, brown, read_wav, write_wav  # noqa: E402
+from make_evaluation_set import prepare_folders  # noqa: E402
 
 FREEDESKTOP = "/usr/share/sounds/freedesktop/stereo/"
 YARU = "/usr/share/sounds/Yaru/stereo/"
@@ -234,15 +235,7 @@ def main():
                         "each and one without patterns")
     args = parser.parse_args()
 
-    lib = os.path.join(args.out, "lib")
-    sources = os.path.join(args.out, "sources")
-    recordings = os.path.join(args.out, "recordings")
-    quiet = os.path.join(args.out, "background")
-    for folder in (lib, sources, recordings, quiet):
-        os.makedirs(folder, exist_ok=True)
-    for folder in (recordings, quiet):
-        for old in os.listdir(folder):
-            os.remove(os.path.join(folder, old))
+    lib, sources, recordings, quiet = prepare_folders(args.out)
 
     with tempfile.TemporaryDirectory() as work:
         made = Set(work)
