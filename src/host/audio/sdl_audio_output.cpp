@@ -49,15 +49,15 @@ std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Open(const Options& options, std
   // since an open device's thread wakes at every buffer even while it plays silence.
   SDL_CloseAudioDevice(device);
   output->device_name_ = options.device;
-  output->spec_ = want;
-  output->spec_.freq = have.freq;
+  output->format_ = want;
+  output->format_.freq = have.freq;
   return output;
 }
 
 bool SdlAudioOutput::Start() {
   // At the rate found at the opening, so that the resampler's rate stays right.
   SDL_AudioSpec have{};
-  device_ = SDL_OpenAudioDevice(device_name_.empty() ? nullptr : device_name_.c_str(), 0, &spec_,
+  device_ = SDL_OpenAudioDevice(device_name_.empty() ? nullptr : device_name_.c_str(), 0, &format_,
                                 &have, 0);
   if (device_ == 0) return false;
   SDL_PauseAudioDevice(device_, 0);

@@ -49,7 +49,7 @@ class SdlAudioOutput final : public platform::AudioOutput {
  private:
   explicit SdlAudioOutput(std::unique_ptr<SdlAudioSubsystem> subsystem);
   static void Callback(void* self, uint8_t* stream, int length_bytes);
-  // Opens the device again, with the spec found at Open, and starts it.
+  // Opens the device again, in the format found at Open, and starts it.
   bool Start();
   void Push(std::span<const double> samples);
 
@@ -59,7 +59,7 @@ class SdlAudioOutput final : public platform::AudioOutput {
   std::optional<SpscRing<int16_t>> ring_;
   std::optional<Resampler> resampler_;
   std::string device_name_;
-  SDL_AudioSpec spec_{};
+  SDL_AudioSpec format_{};
   bool started_ = false;
   bool failed_ = false;
   uint64_t dropped_ = 0;

@@ -95,6 +95,10 @@ void ViewSet::Build(const Settings& settings, uint8_t slots, CountKind kind) {
   }
   // The loops above list the channels by Slot, then view, then speed.
   for (View& view : views_) view.stats.resize(view.channel.size());
+  uses_specified_ = std::ranges::any_of(
+      views_, [](const View& view) { return view.conditioning == Conditioning::kSpecified; });
+  uses_signed_ = std::ranges::any_of(
+      views_, [](const View& view) { return view.conditioning == Conditioning::kSigned; });
   likeness_.assign(channels_.size(), 0);
 }
 
@@ -124,12 +128,8 @@ void ViewSet::TakeBlock(int64_t end_position, bool count) {
   history_.Read(end_position - (kBlockSamples - 1), samples);
   std::array<uint8_t, kHeadBytes> specified_head{};
   std::array<uint8_t, kHeadBytes> signed_head{};
-  const bool any_specified = std::ranges::any_of(
-      views_, [](const View& view) { return view.conditioning == Conditioning::kSpecified; });
-  const bool any_signed = std::ranges::any_of(
-      views_, [](const View& view) { return view.conditioning == Conditioning::kSigned; });
-  if (any_specified) specified_.Block(samples, specified_head);
-  if (any_signed) signed_.Block(samples, signed_head);
+  if (uses_specified_) specified_.Block(samples, specified_head);
+  if (uses_signed_) signed_.Block(samples, signed_head);
   for (View& view : views_) {
     std::ranges::copy(view.conditioning == Conditioning::kSigned ? signed_head : specified_head,
                       view.sign_window.begin());

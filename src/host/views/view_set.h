@@ -79,6 +79,9 @@ class ViewSet : public ProgramObserver, public ViewLikenessSource {
   // One conditioner per conditioning: the specified and masked views see the same bits.
   ViewConditioner specified_{Conditioning::kSpecified};
   ViewConditioner signed_{Conditioning::kSigned};
+  // Which conditionings the views in use need, decided with them.
+  bool uses_specified_ = false;
+  bool uses_signed_ = false;
   std::vector<ViewChannel> channels_;
   std::vector<uint8_t> likeness_;
   CountKind kind_ = CountKind::kDifferences;

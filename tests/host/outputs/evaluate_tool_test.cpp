@@ -198,11 +198,12 @@ TEST_F(EvaluateTool, NamesWithoutExtensionsAndNoPlottingLibrary) {
 // The tool's own functions on small synthetic tables, loaded as a module: each case that
 // fails prints a line; the check ends with "ok".
 constexpr const char* kViewChecks = R"py(
-import importlib.machinery, importlib.util, os, sys, tempfile
-loader = importlib.machinery.SourceFileLoader("evaluate", sys.argv[1])
-spec = importlib.util.spec_from_loader("evaluate", loader)
-tool = importlib.util.module_from_spec(spec)
-loader.exec_module(tool)
+import os, sys, tempfile, types
+tool = types.ModuleType("evaluate")
+tool.__file__ = sys.argv[1]
+sys.modules["evaluate"] = tool
+with open(sys.argv[1], encoding="utf-8") as source:
+    exec(compile(source.read(), sys.argv[1], "exec"), tool.__dict__)
 failed = []
 
 def check(name, got, want):
