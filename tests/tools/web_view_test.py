@@ -98,7 +98,8 @@ class WebViewTest(unittest.TestCase):
         # Repeated (--loop) until the test has seen what it needs: on a loaded machine the
         # browser may start late, or a real-time run may lose the step of a coincidence.
         run = self.scan(self.recording, watched, "--http=127.0.0.1:0",
-                        "--http-token-file=" + self.token_file, "--loop", realtime=True)
+                        "--http-token-file=" + self.token_file, "--loop",
+                        "--event-view=masked", realtime=True)
         try:
             line = run.stderr.readline().decode()
             found = re.match(r"sonotrace: the web view is at http://127\.0\.0\.1:(\d+)/$", line)
@@ -128,6 +129,13 @@ class WebViewTest(unittest.TestCase):
                 self.assertIn("Coincidence 001", row)
                 self.assertIn("chirp", row)
                 src = browser.evaluate(loaded + ".src")
+                # An event the masked view heard says so on its row.
+                self.assertTrue(browser.wait_for("!!document.querySelector('#records li.event')",
+                                                 60), "no event row")
+                for text in browser.evaluate(
+                        "[...document.querySelectorAll('#records li.event')]"
+                        ".map(li => li.textContent)"):
+                    self.assertRegex(text, r"Likeness \d+(, masked view)?$")
                 self.assertTrue(browser.evaluate("document.getElementById('s-patterns')"
                                                  ".textContent") == "001 002 003")
 
@@ -146,6 +154,11 @@ class WebViewTest(unittest.TestCase):
             with urllib.request.urlopen(base + "/api/events?token=" + TOKEN, timeout=10) as a:
                 rows = json.load(a)
             self.assertIn(1, [r["pattern"] for r in rows if r["type"] == "coincidence"])
+            # With an extra view every event names the view and speed that heard it.
+            for r in rows:
+                if r["type"] == "event":
+                    self.assertIn(r["view"], ("specified", "masked"))
+                    self.assertIn("speed", r)
             with self.assertRaises(urllib.error.HTTPError) as refused:
                 urllib.request.urlopen(base + "/api/status", timeout=10)
             self.assertEqual(refused.exception.code, 401)

@@ -124,6 +124,10 @@ function showRecord(r) {
   const seconds = r.type === 'event' ? r.peak_seconds : r.seconds;
   const likeness = r.type === 'event' ? r.peak_likeness : r.likeness;
   detail.textContent = 'at ' + clock(seconds) + ', Likeness ' + likeness;
+  // An event heard by an extra view (--event-view, --event-speeds) says which.
+  if (r.view && (r.view !== 'specified' || r.speed !== 1)) {
+    detail.textContent += ', ' + r.view + ' view' + (r.speed !== 1 ? ' at speed ' + r.speed : '');
+  }
   head.append(when, ' ', what, ' ', remark, ' ', detail);
   item.append(head);
   if (r.check_file) {
