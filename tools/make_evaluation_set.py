@@ -213,7 +213,8 @@ def make_sounds(work):
         # Likeness as the bells above do, and is another copy as far as the comparison sees.
         ringing(600.0, 660.0, 0.4, 0.6),
         ringing(1200.0, 1500.0, 0.3, 1.0),
-        whistle([2800.0, 2300.0, 2700.0, 2200.0, 2600.0, 2400.0]),  # the same notes reversed
+        # The same notes backwards (a rotation of the list would be the same tune, later).
+        whistle([2700.0, 2300.0, 2800.0, 2400.0, 2600.0, 2200.0]),
         chirps([0.2, 0.7, 0.95, 1.8, 2.3], 2300.0, 2900.0),
     ]
     return patterns, distractors
