@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -105,6 +108,39 @@ TEST_F(EvaluateTool, TablePlotAndSuggestionsOnTheTinySet) {
     ++rows;
   }
   EXPECT_EQ(rows, 3 * 55);
+
+  // Each pattern's figures, at the default threshold and learned, add up to the row of
+  // their rule in the table and in the cross-validation's figures.
+  std::ifstream per_pattern(Out() + "/patterns.csv");
+  ASSERT_TRUE(std::getline(per_pattern, line));
+  EXPECT_EQ(line,
+            "rule,threshold,pattern,copies,found,detections,duplicates,mistimed,false_alarms,"
+            "recall,precision,f1");
+  // copies, found, detections by rule and threshold
+  std::map<std::string, std::array<int, 3>> sums;
+  std::set<std::string> patterns_of_event_rule;
+  while (std::getline(per_pattern, line)) {
+    const std::vector<std::string> f = Split(line, ',');
+    ASSERT_EQ(f.size(), 12u) << line;
+    auto& sum = sums[f[0] + " " + f[1]];
+    for (int i = 0; i < 3; ++i) sum[i] += std::stoi(f[3 + i]);
+    if (f[0] == "event") patterns_of_event_rule.insert(f[2]);
+  }
+  EXPECT_EQ(patterns_of_event_rule.size(), 8u);
+  std::set<std::string> matched;
+  for (const std::string name : {"/table.csv", "/learned.csv"}) {
+    std::ifstream totals(Out() + name);
+    for (std::getline(totals, line); std::getline(totals, line);) {
+      const std::vector<std::string> f = Split(line, ',');
+      if (f[0] == "coincidence" || (name == std::string("/table.csv") && f[1] != "32")) continue;
+      const std::string key = f[0] + " " + f[1];
+      ASSERT_TRUE(sums.count(key)) << line;
+      EXPECT_EQ(sums[key], (std::array<int, 3>{std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4])}))
+          << line;
+      matched.insert(key);
+    }
+  }
+  EXPECT_EQ(matched.size(), sums.size());
 
   const std::string size_check = "from PIL import Image; im = Image.open(" +
                                  ShellQuote(Out() + "/plot.png") +
