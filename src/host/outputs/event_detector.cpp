@@ -61,8 +61,25 @@ void EventDetector::Step(int64_t position, std::span<const SeriesTurn> turns) {
       DecideNext(index);
     }
     Trim(series, position);
-    series.turns.push_back({position, in.likeness, in.pattern, in.threshold, in.speed,
-                            in.likeness >= in.threshold, false});
+    series.turns.push_back({.position = position,
+                            .likeness = in.likeness,
+                            .pattern = in.pattern,
+                            .threshold = in.threshold,
+                            .speed = in.speed,
+                            .minimum_consistency = in.minimum_consistency,
+                            .consistency = std::nullopt,
+                            .above = in.likeness >= in.threshold,
+                            .top = false});
+    if (consistency_) {
+      // A peak's record reads the turn three after it: ask wherever one of the turns that
+      // could be that peak (this one and the three before) is above its threshold.
+      const std::size_t size = series.turns.size();
+      bool near = false;
+      for (std::size_t back = 0; back < 4 && back < size; ++back) {
+        near = near || series.turns[size - 1 - back].above;
+      }
+      if (near) series.turns.back().consistency = consistency_(position, in.slot);
+    }
     CloseIfSettled(index);
   }
   Release(false);
@@ -162,6 +179,12 @@ void EventDetector::Close(std::size_t index, int64_t bound) {
   }
 
   SoundEvent event;
+  if (consistency_) {
+    // The series' last turn when the input ended within three turns of the peak.
+    const std::size_t at = std::min(peak + 3, turns.size() - 1);
+    event.consistency = turns[at].consistency.value_or(0);
+    if (*event.consistency < turns[peak].minimum_consistency) return;
+  }
   event.pattern = turns[peak].pattern;
   event.slot = series.slot;
   event.start_samples = turns[start].position;
