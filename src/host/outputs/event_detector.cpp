@@ -7,6 +7,7 @@
 namespace sonotrace::host {
 namespace {
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+constexpr int64_t kNoTurn = std::numeric_limits<int64_t>::min() / 2;
 }  // namespace
 
 EventDetector::EventDetector(int64_t window_samples, Collector collect, bool exclusive,
@@ -70,15 +71,16 @@ void EventDetector::Step(int64_t position, std::span<const SeriesTurn> turns) {
                             .consistency = std::nullopt,
                             .above = in.likeness >= in.threshold,
                             .top = false});
+    if (in.likeness >= in.threshold) series.last_above = position;
     if (consistency_) {
-      // A peak's record reads the turn three after it: ask wherever one of the turns that
-      // could be that peak (this one and the three before) is above its threshold.
-      const std::size_t size = series.turns.size();
-      bool near = false;
-      for (std::size_t back = 0; back < 4 && back < size; ++back) {
-        near = near || series.turns[size - 1 - back].above;
+      // A record reads the turn three after its peak, and a peak (the middle of a piece's
+      // tops, not always above the threshold itself) lies at most twice the window after a
+      // turn at or above it: ask wherever such a turn is that close to the turn three back.
+      const std::size_t back = std::min<std::size_t>(3, series.turns.size() - 1);
+      const int64_t peak_at_least = series.turns[series.turns.size() - 1 - back].position;
+      if (series.last_above >= peak_at_least - 2 * window_) {
+        series.turns.back().consistency = consistency_(position, in.slot);
       }
-      if (near) series.turns.back().consistency = consistency_(position, in.slot);
     }
     CloseIfSettled(index);
   }
@@ -97,6 +99,7 @@ void EventDetector::FinishSeries(std::size_t index) {
   series.turns.clear();
   series.undecided = 0;
   series.recorded = false;  // a series that starts again here is a new one
+  series.last_above = kNoTurn;
 }
 
 void EventDetector::DecideNext(std::size_t index) {

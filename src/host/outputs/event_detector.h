@@ -24,7 +24,8 @@
 //
 // Consistency (when a source is given): a record carries its Slot's consistency at the turn
 // three turns after its peak (the series' last turn when the input ends sooner), asked for
-// only at turns with a turn at or above the threshold among themselves and the three before;
+// only at turns whose third turn back lies within twice the window after a turn at or above
+// the threshold (the furthest a peak, the middle of a piece's tops, can lie from one);
 // a record below its pattern's minimum is not made at all, before the merge and the
 // exclusive choice, and does not bound the start of the series' next record.
 #pragma once
@@ -112,6 +113,8 @@ class EventDetector {
     std::size_t undecided = 0;  // index of the first turn not yet decided
     Run run;
     bool recorded = false;  // a record was written: its end bounds the next one's start
+    // The position of the last turn at or above its threshold (far in the past: none).
+    int64_t last_above = std::numeric_limits<int64_t>::min() / 2;
     int64_t last_end = 0;
   };
 

@@ -81,7 +81,31 @@ int ConsistencyFromExcess(std::span<const int, kConsistencyParts> excess,
   return static_cast<int>(std::clamp<int64_t>(value, -100, 100));
 }
 
+int DifferingBitsPlain(const uint64_t* a, const uint64_t* b) {
+  int differ = 0;
+  for (int i = 0; i < kConsistencyWords; ++i) differ += std::popcount(a[i] ^ b[i]);
+  return differ;
+}
+
 namespace {
+
+#if defined(__x86_64__)
+// The same with the instruction: the build targets CPUs without it, nearly every one has it.
+[[gnu::target("popcnt")]] int DifferingBitsPopcnt(const uint64_t* a, const uint64_t* b) {
+  int differ = 0;
+  for (int i = 0; i < kConsistencyWords; ++i) differ += __builtin_popcountll(a[i] ^ b[i]);
+  return differ;
+}
+#endif
+
+using DifferingBitsFunction = int (*)(const uint64_t*, const uint64_t*);
+
+DifferingBitsFunction ChooseDifferingBits() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("popcnt")) return DifferingBitsPopcnt;
+#endif
+  return DifferingBitsPlain;
+}
 
 // The input's slope bits shifted by each bit offset, so every alignment reads whole words.
 class InputBits {
@@ -114,12 +138,7 @@ class InputBits {
 
   // The bits of window `alignment` that differ from the pattern's.
   int Differ(const ConsistencyPattern& pattern, int alignment) const {
-    const uint64_t* words = Window(alignment);
-    int differ = 0;
-    for (int i = 0; i < kConsistencyWords; ++i) {
-      differ += std::popcount(words[i] ^ pattern.bits[static_cast<std::size_t>(i)]);
-    }
-    return differ;
+    return DifferingBits(Window(alignment), pattern.bits.data());
   }
 
   // The best alignment for `pattern` and its parts' excesses.
@@ -155,6 +174,11 @@ class InputBits {
 };
 
 }  // namespace
+
+int DifferingBits(const uint64_t* a, const uint64_t* b) {
+  static const DifferingBitsFunction chosen = ChooseDifferingBits();
+  return chosen(a, b);
+}
 
 int AlignConsistency(std::span<const int16_t, kConsistencyInputSamples> input,
                      const ConsistencyPattern& pattern, std::span<int, kConsistencyParts> excess) {

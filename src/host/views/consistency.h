@@ -50,6 +50,11 @@ ConsistencyPattern MakeConsistencyPattern(std::span<const int16_t, kPatternSampl
 int ConsistencyFromExcess(std::span<const int, kConsistencyParts> excess,
                           std::span<const bool, kConsistencyParts> sounding);
 
+// The bits of two windows of kConsistencyWords words that differ: the plain loop, and the
+// one the CPU runs fastest (the popcount instruction where there is one), always equal.
+int DifferingBitsPlain(const uint64_t* a, const uint64_t* b);
+int DifferingBits(const uint64_t* a, const uint64_t* b);
+
 // The best alignment of a pattern in the input samples [position - 20240, position]: the
 // window (0: ending 1791 samples before the position, 1791: ending at it) with the most bits
 // agreeing with the pattern's; of equal ones the earliest. The parts' excesses there into

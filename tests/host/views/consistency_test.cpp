@@ -182,6 +182,28 @@ TEST(Consistency, TheMeterKeepingCountsByPositionGivesWhatEachPositionAloneGives
   }
 }
 
+TEST(Consistency, TheFastCountOfDifferingBitsIsThePlainOne) {
+  // All zeros against all ones, single bits at the word edges, and fixed-seed random words.
+  std::vector<std::array<uint64_t, kConsistencyWords>> windows(6);
+  windows[1].fill(~uint64_t{0});
+  windows[2][0] = 1;
+  windows[2][kConsistencyWords - 1] = uint64_t{1} << 63;
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  for (std::size_t w = 3; w < windows.size(); ++w) {
+    for (uint64_t& word : windows[w]) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      word = state;
+    }
+  }
+  for (const auto& a : windows) {
+    for (const auto& b : windows) {
+      EXPECT_EQ(DifferingBits(a.data(), b.data()), DifferingBitsPlain(a.data(), b.data()));
+    }
+  }
+  EXPECT_EQ(DifferingBits(windows[0].data(), windows[1].data()), kPatternSamples);
+  EXPECT_EQ(DifferingBits(windows[0].data(), windows[2].data()), 2);
+}
+
 TEST(Consistency, TheValueIsTheWeakestSoundingPartOverTheirMean) {
   const bool all[kConsistencyParts] = {true, true, true, true, true, true};
   const bool five[kConsistencyParts] = {true, true, false, true, true, true};
