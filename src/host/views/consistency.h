@@ -6,8 +6,10 @@
 // evaluation tool reads the same numbers the events use.
 //
 // Bits are the specified conditioning laid out plainly (bit i: smoothed sample i rises over
-// smoothed sample i - 1, compared as unsigned 16-bit numbers, the filter run twice); the
-// input is aligned at the best of the windows that end in this turn or the six before it.
+// smoothed sample i - 1, compared as unsigned 16-bit numbers, the program's filter run twice
+// over the whole span, without the pair the comparison carries from block to block, so a
+// window's bits depend on its own samples alone); the input is aligned at the best of the
+// windows that end in this turn or the six before it.
 #pragma once
 
 #include <array>
