@@ -2,7 +2,7 @@
 # The cost of the extra event views: file scans of the same recording with each view
 # configuration, in turns in one run, each as processor seconds per second of audio (the
 # share of a core a live stream of it takes) and, less the run without views, per view
-# image (one pattern in one view at one speed).
+# image (one pattern in one view at one speed); and --event-consistency measured at every turn.
 #   tools/bench_views.sh [--seconds=S] [--patterns=N] [--turns=T] [BIN]
 # SONOTRACE_KERNEL chooses the image-set kernel as it chooses the comparison's.
 set -euo pipefail
@@ -32,6 +32,8 @@ configs=(
   "signed|--event-view=signed|1"
   "speeds $speeds|--event-speeds=$speeds|4"
   "masked,signed + speeds|--event-view=masked,signed --event-speeds=$speeds|14"
+  # measured at every turn, as --likeness asks; the events alone ask only near a sound
+  "consistency|--event-consistency|0"
 )
 declare -A total
 for _ in $(seq 1 "$turns"); do

@@ -244,7 +244,11 @@ TEST_F(HostOptionsTest, GoodCommandLines) {
        [](const HostOptions& o) {
          EXPECT_TRUE(o.event_views.empty());
          EXPECT_TRUE(o.event_speeds.empty());
+         EXPECT_FALSE(o.event_consistency);
        }},
+      // Three turns is the shortest window that still waits for a record's consistency.
+      {{"--events=@/e.json", "--event-consistency", "--event-window=0.125"},
+       [](const HostOptions& o) { EXPECT_TRUE(o.event_consistency); }},
       // An IPv6 address has colons of its own: no port is taken from it.
       {{"--mqtt=::1"}, [](const HostOptions& o) { EXPECT_EQ(o.mqtt.host, "::1"); }},
       {{"--on-event=notify 'the door' \"bell \\\"2\\\"\" $(x)", "--on-event-jobs=2",
@@ -291,6 +295,11 @@ TEST_F(HostOptionsTest, BadCommandLinesGiveOneLine) {
       {{"--http=a/b:80"}, "give PORT, ADDR:PORT"},
       {{"--http=8080", "--http-token-file=@/missing"}, "no such file"},
       {{"--http-token-file=@/events.txt"}, "belongs to --http"},
+      {{"--event-consistency"},
+       "--event-consistency belongs to --events=FILE, --likeness=FILE, --mqtt, --on-event or "
+       "--http"},
+      {{"--events=@/e.json", "--event-consistency", "--event-window=0.12"},
+       "--event-consistency needs an --event-window of at least 0.125 seconds (three turns)"},
       {{"--event-view=masked"},
        "--event-view belongs to --events=FILE, --likeness=FILE, --mqtt, --on-event or --http"},
       {{"--event-speeds=1.01"},
@@ -492,6 +501,7 @@ TEST(HostOptionsHelp, ListsEveryOptionOnItsOwnLine) {
       "--event-window=SECONDS",
       "--event-thresholds=FILE",
       "--event-exclusive",
+      "--event-consistency",
       "--event-view=LIST",
       "--event-speeds=LIST",
       "--http=[ADDR:]PORT",

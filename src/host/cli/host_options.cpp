@@ -94,6 +94,19 @@ std::string CheckCombination(Parse& parse) {
     return std::string(options.event_views.empty() ? "--event-speeds" : "--event-view") +
            " belongs to --events=FILE, --likeness=FILE, --mqtt, --on-event or --http";
   }
+  if (options.event_consistency && !options.event_thresholds_file && !options.events_file &&
+      !options.likeness_file && options.mqtt.host.empty() && options.event_hook.command.empty() &&
+      !options.http) {
+    return "--event-consistency belongs to --events=FILE, --likeness=FILE, --mqtt, --on-event "
+           "or --http";
+  }
+  // A record's consistency is read three turns after its peak, so the record must still be
+  // undecided then.
+  if (options.event_consistency && options.event_window_seconds < kMinConsistencyWindowSeconds) {
+    return std::string(options.event_thresholds_file ? "a consistency column in --event-thresholds"
+                                                     : "--event-consistency") +
+           " needs an --event-window of at least 0.125 seconds (three turns)";
+  }
   if (options.http_token_file && !options.http) return "--http-token-file belongs to --http";
   if (options.http && !options.http_token_file &&
       !integrations::IsLoopbackHost(options.http->host)) {

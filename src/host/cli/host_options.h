@@ -142,6 +142,9 @@ struct HostOptions {
   std::optional<PatternThresholds> event_thresholds;           // per pattern; the rest use /t
   std::optional<std::filesystem::path> event_thresholds_file;  // where they were read from
   bool event_exclusive = false;  // within the window only the highest peak's pattern
+  // Each Slot's consistency in the records and --likeness; on with a thresholds file that
+  // gives minimums.
+  bool event_consistency = false;
   // The extra event views (masked, signed; in that order, each once) and the speeds besides
   // 1 (in their order, distinct) at which every view in use also compares.
   std::vector<EventView> event_views;

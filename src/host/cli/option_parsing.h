@@ -27,6 +27,8 @@ inline constexpr int kFirstClockYear = 1980;
 inline constexpr int kLastClockYear = 2099;
 // An hour around a peak is already more than any sound.
 inline constexpr double kMaxEventWindowSeconds = 3600.0;
+// Three turns of 256 samples at 6144 Hz: a record waits for its consistency that long.
+inline constexpr double kMinConsistencyWindowSeconds = 0.125;
 // A floor louder than -20 dB would be a noise, not a floor; below -90 dB it is lost in the
 // 16-bit samples' rounding.
 inline constexpr double kMinFloorDb = 20.0;

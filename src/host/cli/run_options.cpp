@@ -107,11 +107,21 @@ std::span<const OptionSpec> RunOptions() {
          if (!parsed.ok()) return Quoted("event-thresholds", v) + ": " + parsed.error;
          p.options.event_thresholds = parsed.thresholds;
          p.options.event_thresholds_file = fs::path(v);
+         // Minimums are only of use with the check that applies them.
+         if (parsed.consistency) p.options.event_consistency = true;
          return std::string();
        }},
       {"event-exclusive", "", "of events within the window only the highest peak's pattern reports",
        [](Parse& p, std::string_view) {
          p.options.event_exclusive = true;
+         return std::string();
+       }},
+      {"event-consistency", "",
+       "every event record gains its consistency (-100..100: how evenly the match covers the "
+       "pattern's sounding parts, three turns after the peak) and --likeness a column per Slot; "
+       "with a consistency column in --event-thresholds a record below its minimum is not made",
+       [](Parse& p, std::string_view) {
+         p.options.event_consistency = true;
          return std::string();
        }},
       {"event-view", "LIST",

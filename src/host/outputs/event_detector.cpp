@@ -7,6 +7,7 @@
 namespace sonotrace::host {
 namespace {
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+constexpr int64_t kNoTurn = std::numeric_limits<int64_t>::min() / 2;
 }  // namespace
 
 EventDetector::EventDetector(int64_t window_samples, Collector collect, bool exclusive,
@@ -61,8 +62,26 @@ void EventDetector::Step(int64_t position, std::span<const SeriesTurn> turns) {
       DecideNext(index);
     }
     Trim(series, position);
-    series.turns.push_back({position, in.likeness, in.pattern, in.threshold, in.speed,
-                            in.likeness >= in.threshold, false});
+    series.turns.push_back({.position = position,
+                            .likeness = in.likeness,
+                            .pattern = in.pattern,
+                            .threshold = in.threshold,
+                            .speed = in.speed,
+                            .minimum_consistency = in.minimum_consistency,
+                            .consistency = std::nullopt,
+                            .above = in.likeness >= in.threshold,
+                            .top = false});
+    if (in.likeness >= in.threshold) series.last_above = position;
+    if (consistency_) {
+      // A record reads the turn three after its peak, and a peak (the middle of a piece's
+      // tops, not always above the threshold itself) lies at most twice the window after a
+      // turn at or above it: ask wherever such a turn is that close to the turn three back.
+      const std::size_t back = std::min<std::size_t>(3, series.turns.size() - 1);
+      const int64_t peak_at_least = series.turns[series.turns.size() - 1 - back].position;
+      if (series.last_above >= peak_at_least - 2 * window_) {
+        series.turns.back().consistency = consistency_(position, in.slot);
+      }
+    }
     CloseIfSettled(index);
   }
   Release(false);
@@ -80,6 +99,7 @@ void EventDetector::FinishSeries(std::size_t index) {
   series.turns.clear();
   series.undecided = 0;
   series.recorded = false;  // a series that starts again here is a new one
+  series.last_above = kNoTurn;
 }
 
 void EventDetector::DecideNext(std::size_t index) {
@@ -162,6 +182,12 @@ void EventDetector::Close(std::size_t index, int64_t bound) {
   }
 
   SoundEvent event;
+  if (consistency_) {
+    // The series' last turn when the input ended within three turns of the peak.
+    const std::size_t at = std::min(peak + 3, turns.size() - 1);
+    event.consistency = turns[at].consistency.value_or(0);
+    if (*event.consistency < turns[peak].minimum_consistency) return;
+  }
   event.pattern = turns[peak].pattern;
   event.slot = series.slot;
   event.start_samples = turns[start].position;

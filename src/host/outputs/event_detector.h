@@ -21,12 +21,21 @@
 // With extra views a Slot has one series per view, each through the same rule with the
 // threshold of its view; the records of a Slot's views then go through ViewEventMerge (one
 // event per sound), and only the kept ones on to the exclusive choice.
+//
+// Consistency (when a source is given): a record carries its Slot's consistency at the turn
+// three turns after its peak (the series' last turn when the input ends sooner), asked for
+// only at turns whose third turn back lies within twice the window after a turn at or above
+// the threshold (the furthest a peak, the middle of a piece's tops, can lie from one);
+// a record below its pattern's minimum is not made at all, before the merge and the
+// exclusive choice, and does not bound the start of the series' next record.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -36,6 +45,8 @@
 
 namespace sonotrace::host {
 
+inline constexpr int kNoMinimumConsistency = std::numeric_limits<int>::min();
+
 // One series' turn in a step: a Slot in one view, its speeds already combined.
 struct SeriesTurn {
   uint8_t slot = 0;
@@ -43,13 +54,16 @@ struct SeriesTurn {
   uint8_t likeness = 0;
   uint8_t pattern = 0;
   uint8_t threshold = 54;
-  double speed = 1.0;  // the speed that has this Likeness
+  double speed = 1.0;                               // the speed that has this Likeness
+  int minimum_consistency = kNoMinimumConsistency;  // a record below it is not made
   bool in_use = true;  // false: the series has ended (its turns are decided as at the end)
 };
 
 class EventDetector {
  public:
   using Collector = std::function<void(const SoundEvent&)>;
+  // A Slot's consistency at an input position (the position of the step being pushed).
+  using ConsistencyOf = std::function<int(int64_t position, uint8_t slot)>;
 
   // `window_samples`: how far on either side of a top no higher Likeness may be;
   // `merge_views`: a Slot's records of different views are one event per sound.
@@ -71,6 +85,8 @@ class EventDetector {
   void Step(int64_t position, std::span<const SeriesTurn> series);
   // The end of the input: the turns still waiting for their window are decided.
   void Finish();
+  // Records carry their consistency and are checked against their minimum (null: off).
+  void SetConsistency(ConsistencyOf consistency) { consistency_ = std::move(consistency); }
 
  private:
   struct Turn {
@@ -79,8 +95,10 @@ class EventDetector {
     uint8_t pattern = 0;
     uint8_t threshold = 0;
     double speed = 1.0;
-    bool above = false;  // at or above the threshold of its own turn
-    bool top = false;    // decided: no higher Likeness within the window
+    int minimum_consistency = kNoMinimumConsistency;
+    std::optional<int> consistency;  // asked for near a turn at or above the threshold
+    bool above = false;              // at or above the threshold of its own turn
+    bool top = false;                // decided: no higher Likeness within the window
   };
   struct Run {  // the open piece of tops
     bool open = false;
@@ -95,6 +113,8 @@ class EventDetector {
     std::size_t undecided = 0;  // index of the first turn not yet decided
     Run run;
     bool recorded = false;  // a record was written: its end bounds the next one's start
+    // The position of the last turn at or above its threshold (far in the past: none).
+    int64_t last_above = std::numeric_limits<int64_t>::min() / 2;
     int64_t last_end = 0;
   };
 
@@ -125,6 +145,7 @@ class EventDetector {
 
   int64_t window_;
   Collector collect_;
+  ConsistencyOf consistency_;
   bool exclusive_;
   bool merge_views_;
   ViewEventMerge merge_;

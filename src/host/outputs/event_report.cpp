@@ -24,6 +24,7 @@ nlohmann::ordered_json EventRecord(const SoundEvent& event, int rate_hz, bool wi
     line["view"] = EventViewName(event.view);
     line["speed"] = event.speed;
   }
+  if (event.consistency) line["consistency"] = *event.consistency;
   return line;
 }
 
@@ -42,6 +43,18 @@ EventReport::EventReport(std::function<int64_t()> samples_read, int rate_hz, dou
             if (listener_) listener_(event);
           },
           exclusive) {}
+
+void EventReport::SetConsistencySource(ConsistencySource* source) {
+  consistency_ = source;
+  if (source == nullptr) {
+    detector_.SetConsistency(nullptr);
+    return;
+  }
+  detector_.SetConsistency([source](int64_t position, uint8_t slot) {
+    const std::span<const int> values = source->ConsistencyAt(position);
+    return slot < values.size() ? values[slot] : 0;
+  });
+}
 
 bool EventReport::Open(const std::filesystem::path& path) {
   if (file_.Open(path)) return true;
@@ -77,11 +90,18 @@ void EventReport::ComparisonStep(std::span<const uint8_t> likeness) {
     return;
   }
   detector_.SetMergeViews(false);
-  thresholds_.resize(count);
+  series_.assign(count, SeriesTurn{});
   for (std::size_t slot = 0; slot < count; ++slot) {
-    thresholds_[slot] = pattern_thresholds_[patterns[slot]].value_or(settings_->threshold);
+    SeriesTurn& turn = series_[slot];
+    turn.slot = static_cast<uint8_t>(slot);
+    turn.likeness = likeness[slot];
+    turn.pattern = patterns[slot];
+    turn.threshold = pattern_thresholds_[patterns[slot]].value_or(settings_->threshold);
+    turn.minimum_consistency =
+        pattern_thresholds_.MinimumConsistency(patterns[slot], EventView::kSpecified)
+            .value_or(kNoMinimumConsistency);
   }
-  detector_.Step(position, likeness.first(count), patterns, thresholds_);
+  detector_.Step(position, series_);
 }
 
 void EventReport::ViewStep(int64_t position, std::span<const uint8_t> likeness,
@@ -119,6 +139,8 @@ void EventReport::ViewStep(int64_t position, std::span<const uint8_t> likeness,
     turn.view = static_cast<EventView>(index % kEventViewCount);
     turn.pattern = patterns[slot];
     turn.threshold = pattern_thresholds_.Of(turn.pattern, turn.view).value_or(settings_->threshold);
+    turn.minimum_consistency = pattern_thresholds_.MinimumConsistency(turn.pattern, turn.view)
+                                   .value_or(kNoMinimumConsistency);
   }
   detector_.SetMergeViews(extra_views);
   detector_.Step(position, series_);

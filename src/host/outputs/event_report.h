@@ -7,6 +7,9 @@
 // in use: at each step the highest Likeness of that view's speeds (the specified view's
 // speed 1 is the program's own Likeness), with the threshold of the Slot's pattern in that
 // view. Without channels the records are exactly those of the Slots alone.
+//
+// With a consistency source each record carries "consistency", and a record below the
+// minimum its pattern (and view) has in the thresholds file is not made.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/outputs/consistency_source.h"
 #include "host/outputs/event_detector.h"
 #include "host/outputs/json_lines.h"
 #include "host/outputs/pattern_thresholds.h"
@@ -28,7 +32,7 @@ namespace sonotrace::host {
 
 // One event as its JSON record: type "event", pattern, slot, start_samples, peak_samples,
 // peak_seconds (to the millisecond), end_samples, peak_likeness, and `with_view`: view
-// (its name) and speed.
+// (its name) and speed; then consistency when the event has one.
 nlohmann::ordered_json EventRecord(const SoundEvent& event, int rate_hz, bool with_view = false);
 
 class EventReport : public ProgramObserver {
@@ -47,6 +51,9 @@ class EventReport : public ProgramObserver {
   // The extra views' channels, read at every step (null: none; it must outlive the
   // report's steps and Finish).
   void SetViewSource(const ViewLikenessSource* source) { views_ = source; }
+  // Each Slot's consistency, asked for near a sound (null: off; it must outlive the
+  // report's steps and Finish).
+  void SetConsistencySource(ConsistencySource* source);
 
   // Every event as it is decided, also without a file (for the listener feed).
   void OnEvent(std::function<void(const SoundEvent&)> listener) { listener_ = std::move(listener); }
@@ -79,9 +86,9 @@ class EventReport : public ProgramObserver {
   std::function<void(const SoundEvent&)> listener_;
   PatternThresholds pattern_thresholds_;
   const ViewLikenessSource* views_ = nullptr;
-  bool viewed_ = false;              // the steps so far had channels: records name view and speed
-  std::vector<uint8_t> thresholds_;  // this step's, one per Slot
-  std::vector<SeriesTurn> series_;   // with channels, this step's: Slot * 3 + view
+  ConsistencySource* consistency_ = nullptr;
+  bool viewed_ = false;             // the steps so far had channels: records name view and speed
+  std::vector<SeriesTurn> series_;  // with channels, this step's: Slot * 3 + view
   EventDetector detector_;
   JsonLinesFile file_;
   std::string error_;

@@ -11,6 +11,10 @@ constexpr int kLastPattern = 255;
 constexpr int kMaxThreshold = 54;
 constexpr std::string_view kHeader = "pattern,threshold";
 constexpr std::string_view kViewHeader = "pattern,view,threshold";
+constexpr std::string_view kConsistencyColumn = ",consistency";
+constexpr int kMaxConsistency = 100;
+constexpr std::string_view kHeaderError =
+    "the header must be pattern,threshold or pattern,view,threshold";
 
 std::optional<int> ParseField(std::string_view text, int low, int high) {
   int value = 0;
@@ -59,19 +63,42 @@ PatternThresholdsResult ParsePatternThresholds(std::string_view text) {
     if (line.empty()) continue;
     const std::string at = "line " + std::to_string(number) + ": ";
     if (!header) {
-      if (line != kHeader && line != kViewHeader) {
-        result.error = at + "the header must be pattern,threshold or pattern,view,threshold";
+      std::string_view columns = line;
+      result.consistency = columns.ends_with(kConsistencyColumn);
+      if (result.consistency) columns.remove_suffix(kConsistencyColumn.size());
+      if (columns != kHeader && columns != kViewHeader) {
+        result.error = at + std::string(kHeaderError);
+        result.consistency = false;
         return result;
       }
       header = true;
-      with_view = line == kViewHeader;
+      with_view = columns == kViewHeader;
       continue;
     }
-    const std::vector<std::string_view> fields = SplitFields(line);
-    if (fields.size() != (with_view ? 3u : 2u)) {
-      result.error = at + (with_view ? "give a pattern, a view and a threshold, as 3,masked,40"
+    std::vector<std::string_view> fields = SplitFields(line);
+    const std::size_t expected = (with_view ? 3u : 2u) + (result.consistency ? 1u : 0u);
+    if (fields.size() != expected) {
+      result.error =
+          at + (with_view            ? result.consistency
+                                           ? "give a pattern, a view, a threshold and a minimum consistency "
+                                             "(or nothing), as 3,masked,40,25"
+                                           : "give a pattern, a view and a threshold, as 3,masked,40"
+                : result.consistency ? "give a pattern, a threshold and a minimum "
+                                       "consistency (or nothing), as 3,40,25"
                                      : "give a pattern and a threshold, as 3,40");
       return result;
+    }
+    std::optional<int> minimum;
+    if (result.consistency) {
+      const std::string_view text = fields.back();
+      fields.pop_back();
+      if (!text.empty()) {
+        minimum = ParseField(text, 0, kMaxConsistency);
+        if (!minimum) {
+          result.error = at + "the minimum consistency must be empty or a number from 0 to 100";
+          return result;
+        }
+      }
     }
     const std::optional<int> pattern = ParseField(fields.front(), kFirstPattern, kLastPattern);
     if (!pattern) {
@@ -100,6 +127,7 @@ PatternThresholdsResult ParsePatternThresholds(std::string_view text) {
       listed_for_all[index] = true;
       for (const EventView each : {EventView::kSpecified, EventView::kMasked, EventView::kSigned}) {
         result.thresholds.Set(index, each, static_cast<uint8_t>(*threshold));
+        result.thresholds.SetMinimumConsistency(index, each, minimum);
       }
       continue;
     }
@@ -109,9 +137,9 @@ PatternThresholdsResult ParsePatternThresholds(std::string_view text) {
       return result;
     }
     result.thresholds.Set(index, *view, static_cast<uint8_t>(*threshold));
+    result.thresholds.SetMinimumConsistency(index, *view, minimum);
   }
-  if (!header)
-    result.error = "line 1: the header must be pattern,threshold or pattern,view,threshold";
+  if (!header) result.error = "line 1: " + std::string(kHeaderError);
   return result;
 }
 

@@ -51,6 +51,11 @@ void RunReports::ComparisonStep(std::span<const uint8_t> likeness) {
       for (const ViewChannel& channel : views_->Channels())
         header.append(",").append(channel.column);
     }
+    if (consistency_ != nullptr) {
+      for (std::size_t slot = 0; slot < likeness.size(); ++slot) {
+        header.append(",slot").append(std::to_string(slot)).append(":consistency");
+      }
+    }
     header.push_back('\n');
     if (!likeness_.Write(header)) return NoteLikenessFailure();
     likeness_header_written_ = true;
@@ -62,6 +67,12 @@ void RunReports::ComparisonStep(std::span<const uint8_t> likeness) {
   for (uint8_t value : likeness) row.append(",").append(std::to_string(value));
   if (views_ != nullptr) {
     for (uint8_t value : views_->Likeness()) row.append(",").append(std::to_string(value));
+  }
+  if (consistency_ != nullptr) {
+    const std::span<const int> values = consistency_->ConsistencyAt(BlockEndPosition());
+    for (std::size_t slot = 0; slot < likeness.size(); ++slot) {
+      row.append(",").append(std::to_string(slot < values.size() ? values[slot] : 0));
+    }
   }
   row.push_back('\n');
   if (!likeness_.Write(row)) NoteLikenessFailure();

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "host/outputs/consistency_source.h"
 #include "host/outputs/json_lines.h"
 #include "host/outputs/line_file.h"
 #include "host/outputs/view_channels.h"
@@ -34,6 +35,9 @@ class RunReports : public ProgramObserver {
   // The extra event views' channels, written after the Slots' columns of --likeness (their
   // Likeness must be computed before this observer hears of a step). Null: none.
   void SetViewLikeness(const ViewLikenessSource* views) { views_ = views; }
+  // Each Slot's consistency at every step, as the last columns of --likeness
+  // (slot<k>:consistency). Null: none.
+  void SetConsistency(ConsistencySource* consistency) { consistency_ = consistency; }
 
   void ComparisonStep(std::span<const uint8_t> likeness) override;
   void Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) override;
@@ -54,6 +58,7 @@ class RunReports : public ProgramObserver {
   std::function<int64_t()> samples_read_;
   int rate_hz_ = 6144;
   const ViewLikenessSource* views_ = nullptr;
+  ConsistencySource* consistency_ = nullptr;
   JsonLinesFile report_;
   std::filesystem::path likeness_path_;
   LineFile likeness_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "host/outputs/view_channels.h"
 
@@ -18,6 +19,8 @@ struct SoundEvent {
   // of that view (in channel order) that has the peak's Likeness at the peak turn.
   EventView view = EventView::kSpecified;
   double speed = 1.0;
+  // With the consistency check: the Slot's consistency three turns after the peak.
+  std::optional<int> consistency{};
 
   bool operator==(const SoundEvent&) const = default;
 };

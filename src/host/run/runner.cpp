@@ -43,19 +43,21 @@ int RunOnVirtualPc(const HostOptions& options) {
   // channels; they keep the recent input by position from a tap on the counted input.
   views::SampleHistory history;
   std::optional<views::ViewSet> views;
-  if (!options.event_views.empty() || !options.event_speeds.empty()) {
+  if (!options.event_views.empty() || !options.event_speeds.empty() || options.event_consistency) {
     std::error_code ignored;
     views.emplace(
         views::ViewSetConfig{
             .extra_views = options.event_views,
             .speeds = options.event_speeds,
-            .directory = options.directory.value_or(std::filesystem::current_path(ignored))},
+            .directory = options.directory.value_or(std::filesystem::current_path(ignored)),
+            .consistency = options.event_consistency},
         history, [&run] { return static_cast<int64_t>(run.input_samples_read()); }, nullptr);
     run.TapInput([&history](std::span<const int16_t> samples) { history.Append(samples); });
     run.AddObserver(&*views);
   }
   RunReports reports([&run] { return run.input_samples_read(); }, kCardRateHz);
   if (views) reports.SetViewLikeness(&*views);
+  if (options.event_consistency) reports.SetConsistency(&*views);
   if (options.report_file && !reports.OpenReport(*options.report_file)) {
     SayOnStderr(reports.error());
     return options.error_exit;
@@ -90,6 +92,7 @@ int RunOnVirtualPc(const HostOptions& options) {
                    options.event_window_seconds, nullptr, options.event_exclusive);
     if (options.event_thresholds) events->SetPatternThresholds(*options.event_thresholds);
     if (views) events->SetViewSource(&*views);
+    if (options.event_consistency) events->SetConsistencySource(&*views);
     if (options.events_file && !events->Open(*options.events_file)) {
       return EndBeforeRun(options.report_file, "output-unwritable", events->error(),
                           options.error_exit);

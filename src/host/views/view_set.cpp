@@ -52,6 +52,9 @@ void ViewSet::Build(const Settings& settings, uint8_t slots, CountKind kind) {
   kind_ = kind;
   views_.clear();
   channels_.clear();
+  std::vector<ConsistencyPattern> consistency_patterns;
+  consistency_.clear();
+  consistency_position_ = -1;
   // The specified view counts only at the other speeds: at 1 it is the program's own.
   auto add_view = [this](EventView name) {
     View& view = views_.emplace_back();
@@ -69,6 +72,7 @@ void ViewSet::Build(const Settings& settings, uint8_t slots, CountKind kind) {
     const PatternSamples samples =
         LoadPatternSamples(config_.directory, settings.compare_numbers[slot])
             .value_or(PatternSamples{});
+    if (config_.consistency) consistency_patterns.push_back(MakeConsistencyPattern(samples));
     std::vector<PatternSamples> played;
     played.reserve(speeds.size());
     for (double speed : speeds) played.push_back(SpeedSamples(samples, speed));
@@ -93,6 +97,7 @@ void ViewSet::Build(const Settings& settings, uint8_t slots, CountKind kind) {
       }
     }
   }
+  consistency_meter_ = ConsistencyMeter(std::move(consistency_patterns));
   // The loops above list the channels by Slot, then view, then speed.
   for (View& view : views_) view.stats.resize(view.channel.size());
   uses_specified_ = std::ranges::any_of(
@@ -166,6 +171,24 @@ void ViewSet::ComparisonStep(std::span<const uint8_t> likeness) {
     }
   }
   if (next_ != nullptr) next_->ComparisonStep(likeness);
+}
+
+std::span<const int> ViewSet::ConsistencyAt(int64_t position) {
+  if (!running_ || consistency_meter_.patterns() == 0) return {};
+  if (position == consistency_position_) return consistency_;
+  std::vector<int16_t> samples(kConsistencyInputSamples, 0);
+  // Samples before the input's first are silence; the rest the history still holds.
+  const int64_t first = position - (kConsistencyInputSamples - 1);
+  const int64_t held_from = std::max<int64_t>(first, 0);
+  if (position >= held_from) {
+    history_.Read(held_from,
+                  std::span(samples).subspan(static_cast<std::size_t>(held_from - first)));
+  }
+  consistency_.assign(consistency_meter_.patterns(), 0);
+  consistency_meter_.Measure(position, std::span<const int16_t, kConsistencyInputSamples>(samples),
+                             consistency_);
+  consistency_position_ = position;
+  return consistency_;
 }
 
 void ViewSet::Coincidence(uint8_t slot, uint8_t pattern, uint8_t likeness) {

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/image_set_kernel.h"
+#include "host/outputs/consistency_source.h"
 #include "host/outputs/view_channels.h"
+#include "host/views/consistency.h"
 #include "host/views/sample_history.h"
 #include "host/views/view_conditioning.h"
 #include "program/program.h"
@@ -26,13 +28,14 @@ struct ViewSetConfig {
   std::vector<EventView> extra_views;  // masked, signed, each at most once, in that order
   std::vector<double> speeds;          // the speeds besides 1, in their order
   std::filesystem::path directory;     // where the patterns are
+  bool consistency = false;            // each Slot's consistency on request
 };
 
 // A masked image's counts scaled to the whole window: value * 18432 / mask_bits for the
 // sum, the maximum and the minimum; unchanged for a full mask, zero for an empty one.
 SlotStats ScaleMaskedStats(const SlotStats& stats, uint32_t mask_bits);
 
-class ViewSet : public ProgramObserver, public ViewLikenessSource {
+class ViewSet : public ProgramObserver, public ViewLikenessSource, public ConsistencySource {
  public:
   // `samples_read` gives how many samples the card has taken (the reports' positions);
   // `next` (may be null) gets every call after this one.
@@ -54,6 +57,8 @@ class ViewSet : public ProgramObserver, public ViewLikenessSource {
 
   std::span<const ViewChannel> Channels() const override { return channels_; }
   std::span<const uint8_t> Likeness() const override { return likeness_; }
+  // Computed once per position for all Slots (the last position's values are kept).
+  std::span<const int> ConsistencyAt(int64_t position) override;
 
  private:
   struct View {
@@ -84,6 +89,9 @@ class ViewSet : public ProgramObserver, public ViewLikenessSource {
   bool uses_signed_ = false;
   std::vector<ViewChannel> channels_;
   std::vector<uint8_t> likeness_;
+  ConsistencyMeter consistency_meter_;  // a pattern per Slot, at speed 1
+  std::vector<int> consistency_;
+  int64_t consistency_position_ = -1;  // what consistency_ holds; -1: nothing
   CountKind kind_ = CountKind::kDifferences;
   int64_t taken_through_ = -1;  // the end position of the last block taken
   bool running_ = false;

@@ -200,6 +200,62 @@ TEST_F(EvaluateTool, LearnsThresholdsAndTheProgramsRecordsFollowThem) {
                        "event-file " + name + " 2", "event-file-exclusive " + name + " 2"}));
 }
 
+// The events' consistency: learned minimums in the thresholds file's last column, and the
+// program with that file (which turns its check on) drops what the tool's rule drops, in
+// every view; the same file without the column makes more records.
+TEST_F(EvaluateTool, LearnsMinimumConsistencyAndTheProgramDropsWhatTheRuleDrops) {
+  const std::string learned = Out() + "-minimums.csv";
+  std::string output;
+  ASSERT_EQ(Evaluate(Truth() + "--event-consistency --learn=" + ShellQuote(learned) + " " +
+                         Recordings() + " --background " + ShellQuote(Set()) + "/background/*.wav",
+                     output),
+            0)
+      << output;
+  EXPECT_NE(output.find("--event-consistency match the event rule"), std::string::npos) << output;
+  EXPECT_NE(output.find("learned minimum consistency for "), std::string::npos) << output;
+  std::ifstream file(learned);
+  std::string line;
+  ASSERT_TRUE(std::getline(file, line));
+  EXPECT_EQ(line, "pattern,threshold,consistency");
+  int minimums = 0;
+  while (std::getline(file, line)) {
+    const std::vector<std::string> f = Split(line + ",.", ',');  // keeps an empty last field
+    ASSERT_EQ(f.size(), 4u) << line;
+    if (f[2].empty()) continue;
+    ++minimums;
+    EXPECT_GE(std::stoi(f[2]), -90) << line;  // the highest false record's value + 10
+    EXPECT_LE(std::stoi(f[2]), 100) << line;
+  }
+  ASSERT_GT(minimums, 0) << "the tiny set has a false record to learn from";
+
+  // The number of records the program made, from the tool's summary line.
+  const auto records = [](const std::string& text) {
+    const std::size_t at = text.find("the program's ");
+    return at == std::string::npos ? -1 : std::stoi(text.substr(at + 14));
+  };
+  const std::string without = Out() + "-without.csv";
+  ASSERT_EQ(
+      RunCommand("sed 's/,[^,]*$//' " + ShellQuote(learned) + " > " + ShellQuote(without), output),
+      0);
+  for (const std::string views : {"", "--event-view=masked,signed "}) {
+    ASSERT_EQ(
+        Evaluate(Truth() + views + "--thresholds=" + ShellQuote(learned) + " " + Recordings() +
+                     " --background " + ShellQuote(Set()) + "/background/*.wav",
+                 output),
+        0)
+        << output;
+    EXPECT_NE(output.find("match the event rule"), std::string::npos) << output;
+    const int checked = records(output);
+    ASSERT_EQ(
+        Evaluate(Truth() + views + "--thresholds=" + ShellQuote(without) + " " + Recordings() +
+                     " --background " + ShellQuote(Set()) + "/background/*.wav",
+                 output),
+        0)
+        << output;
+    EXPECT_GT(records(output), checked) << views << output;
+  }
+}
+
 TEST_F(EvaluateTool, NamesWithoutExtensionsAndNoPlottingLibrary) {
   // The truth with the recordings' names cut to their stems.
   const std::string truth = Out() + "-truth.csv";
@@ -261,6 +317,39 @@ for header in (["step", "slot0"], base + ["slotA"], base + ["slot0:loud@1"],
         failed.append("header %s was read" % ",".join(header))
     except ValueError:
         pass
+
+# The Slots' consistency columns come last and are read only when asked for.
+consistency_columns = []
+slots, channels = tool.parse_columns(base + ["slot0:masked@1", "slot0:consistency",
+                                             "slot1:consistency"], consistency_columns)
+check("consistency columns", (slots, channels, consistency_columns),
+      ([2, 3], [(4, 0, "masked", 1.0)], [(5, 0), (6, 1)]))
+for header, asked in ((base + ["slot0:consistency"], None),
+                      (base + ["slot2:consistency"], [])):
+    try:
+        tool.parse_columns(header, asked)
+        failed.append("header %s was read" % ",".join(header))
+    except ValueError:
+        pass
+
+# A record's consistency is read three turns after its peak (the last turn when the series
+# ends sooner); one below the minimum is not made and does not bound the next one's start.
+positions = [256 * (t + 1) - 1 for t in range(19)]
+likeness = [10, 33, 35, 40, 34, 10, 33, 10, 34, 45, 36, 10, 10, 10, 10, 10, 10, 10, 10]
+consistency = [t for t in range(19)]
+consistency[6], consistency[12] = 10, 50
+at = lambda *turns: tuple(positions[t] for t in turns)
+for minimum, want in ((None, [at(1, 3, 6) + (40, 10), at(8, 9, 10) + (45, 50)]),
+                      (10, [at(1, 3, 6) + (40, 10), at(8, 9, 10) + (45, 50)]),
+                      (11, [at(6, 9, 10) + (45, 50)]), (51, [])):
+    check("consistency minimum %s" % minimum,
+          tool.events(positions, likeness, [32] * 19, 4 * 256, consistency=consistency,
+                      minimum=minimum), want)
+check("consistency at the end", tool.events(positions[:4], [10, 40, 35, 20], [32] * 4, 1024,
+                                            consistency=[0, 1, 2, 3]),
+      [at(1, 1, 2) + (40, 3)])
+check("no consistency", tool.events(positions[:4], [10, 40, 35, 20], [32] * 4, 1024),
+      [at(1, 1, 2) + (40, None)])
 
 # A view's series is the maximum over its speeds, the specified one's includes the program's
 # own column; the speed of a peak is the first in channel order that holds it.

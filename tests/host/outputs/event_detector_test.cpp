@@ -449,3 +449,89 @@ TEST(EventDetector, ExclusiveKeepsTheHigherOfTwoSlotsAndBothOnATie) {
 
 }  // namespace
 }  // namespace sonotrace::host
+
+namespace sonotrace::host {
+namespace {
+
+TEST(EventDetector, ARecordBelowItsMinimumConsistencyIsNotMadeAndTheNextOneIsKept) {
+  // Two sounds six turns apart, window 4: peaks at turns 3 and 9, whose records read the
+  // consistency of turns 6 and 12. The first one's extent reaches turn 6, which bounds the
+  // second one's start only when the first is made.
+  std::vector<uint8_t> likeness = {10, 33, 35, 40, 34, 10, 33, 10, 34, 45, 36};
+  likeness.resize(30, 10);
+  const auto consistency_of_turn = [](std::size_t turn) {
+    return turn == 6 ? 10 : turn == 12 ? 50 : static_cast<int>(turn);
+  };
+  const struct {
+    int minimum;
+    std::vector<std::pair<Turns, int>> expected;  // with each record's consistency
+  } cases[] = {
+      {kNoMinimumConsistency, {{{1, 3, 6, 40}, 10}, {{8, 9, 10, 45}, 50}}},
+      {10, {{{1, 3, 6, 40}, 10}, {{8, 9, 10, 45}, 50}}},  // at the minimum is enough
+      {11, {{{6, 9, 10, 45}, 50}}},                       // the dropped one bounds nothing
+      {51, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<SoundEvent> events;
+    std::vector<int64_t> asked;
+    EventDetector detector(4 * kBlock, [&events](const SoundEvent& e) { events.push_back(e); });
+    detector.SetConsistency([&](int64_t position, uint8_t slot) {
+      EXPECT_EQ(slot, 0);
+      asked.push_back(position);
+      return consistency_of_turn(static_cast<std::size_t>((position + 1) / kBlock - 1));
+    });
+    for (std::size_t i = 0; i < likeness.size(); ++i) {
+      const SeriesTurn turn{
+          .likeness = likeness[i], .pattern = 7, .threshold = 32, .minimum_consistency = c.minimum};
+      detector.Step(PositionOf(i), std::span(&turn, 1));
+    }
+    detector.Finish();
+    std::vector<SoundEvent> expected;
+    for (const auto& [turns, consistency] : c.expected) {
+      expected.push_back(At(turns));
+      expected.back().consistency = consistency;
+    }
+    EXPECT_EQ(events, expected) << "minimum " << c.minimum;
+    // Asked only where a peak three turns back could be: from the first turn at or above
+    // the threshold to three turns and twice the window (8 turns) after the last (turn 10).
+    std::vector<int64_t> near;
+    for (std::size_t i = 1; i <= 21; ++i) near.push_back(PositionOf(i));
+    EXPECT_EQ(asked, near);
+  }
+
+  // Two equal tops eight turns apart, window 8: the peak is the middle turn 5, below the
+  // threshold like the turns around it, and its record still reads turn 8's value.
+  {
+    std::vector<uint8_t> dip(30, 10);
+    dip[1] = dip[9] = 40;
+    std::vector<SoundEvent> found;
+    EventDetector detector(8 * kBlock, [&found](const SoundEvent& e) { found.push_back(e); });
+    detector.SetConsistency([](int64_t position, uint8_t) {
+      return static_cast<int>((position + 1) / kBlock - 1);  // the turn's number
+    });
+    for (std::size_t i = 0; i < dip.size(); ++i) {
+      const SeriesTurn turn{.likeness = dip[i], .pattern = 7, .threshold = 32};
+      detector.Step(PositionOf(i), std::span(&turn, 1));
+    }
+    detector.Finish();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].peak_samples, PositionOf(5));
+    EXPECT_EQ(found[0].consistency, std::optional<int>(8));
+  }
+
+  // The input ends two turns after the peak: the record reads the last turn's.
+  std::vector<SoundEvent> events;
+  EventDetector detector(4 * kBlock, [&events](const SoundEvent& e) { events.push_back(e); });
+  detector.SetConsistency([](int64_t position, uint8_t) { return static_cast<int>(position); });
+  const std::vector<uint8_t> ending = {10, 40, 35, 20};
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    const SeriesTurn turn{.likeness = ending[i], .pattern = 7, .threshold = 32};
+    detector.Step(PositionOf(i), std::span(&turn, 1));
+  }
+  detector.Finish();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].consistency, std::optional<int>(static_cast<int>(PositionOf(3))));
+}
+
+}  // namespace
+}  // namespace sonotrace::host

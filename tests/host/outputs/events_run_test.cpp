@@ -165,6 +165,64 @@ TEST_F(EventsRunTest, APatternsOwnThresholdAndExclusiveEvents) {
   EXPECT_EQ(ReadFile("events.json"), from_file);
 }
 
+// --event-consistency: a copy of pattern 7 in noise measures close to 100, the same from a
+// file and through a pipe in odd pieces; --likeness gains a column per Slot; a thresholds
+// file whose minimum the copy does not reach drops its record (and turns the check on).
+TEST_F(EventsRunTest, TheConsistencyOfACopyAndAMinimumThatDropsIt) {
+  Sox(Q("p7.wav") + " " + Q("p7_at.wav") + " pad 2.5 0");
+  Sox("-m " + Q("noise.wav") + " " + Q("p7_at.wav") + " " + Q("rec_copy.wav") + " trim 0 10");
+  const std::string dos = " /i /p7,2";
+  const std::string options = " --headless --events=" + Q("events.json") +
+                              " --likeness=" + Q("likeness.csv") + " --event-consistency";
+  ASSERT_EQ(Sonotrace("--input=" + Q("rec_copy.wav") + options + dos).exit_code, 0);
+  EXPECT_EQ(ReadFile("stderr.txt"), "");
+  const std::vector<std::string> events =
+      JsonRows("events.json", "pattern peak_seconds peak_likeness consistency");
+  ASSERT_EQ(events.size(), 1u) << ReadFile("events.json");
+  int pattern = 0, likeness = 0, consistency = -1000;
+  double seconds = 0;
+  ASSERT_EQ(
+      std::sscanf(events[0].c_str(), "%d %lf %d %d", &pattern, &seconds, &likeness, &consistency),
+      4)
+      << events[0];
+  EXPECT_EQ(pattern, 7);
+  EXPECT_NEAR(seconds, 5.5, 0.1);
+  EXPECT_GE(consistency, 90);
+  EXPECT_LT(consistency, 100);  // the noise costs a few bits
+  const std::vector<std::string> rows = Lines(ReadFile("likeness.csv"));
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "step,position_samples,slot0,slot1,slot0:consistency,slot1:consistency");
+
+  const std::string from_file = ReadFile("events.json");
+  std::string output;
+  ASSERT_EQ(RunCommand("(head -c 9001 " + Q("rec_copy.wav") + "; sleep 0.05; tail -c +9002 " +
+                           Q("rec_copy.wav") + " | dd bs=419 status=none) | " + SONOTRACE_BINARY +
+                           " --dir=" + Q("") + " --input=/dev/stdin --headless --events=" +
+                           Q("piped.json") + " --event-consistency" + dos + " 2>&1",
+                       output),
+            0)
+      << output;
+  EXPECT_EQ(ReadFile("piped.json"), from_file);
+
+  // A minimum above the copy's value: no record; the same file without the column: one.
+  const struct {
+    std::string file;
+    std::size_t records;
+  } cases[] = {{"pattern,threshold,consistency\n7,32,100\n", 0u},
+               {"pattern,threshold,consistency\n7,32,\n", 1u},
+               {"pattern,threshold\n7,32\n", 1u}};
+  for (const auto& c : cases) {
+    std::ofstream(Path("minimums.csv")) << c.file;
+    ASSERT_EQ(Sonotrace("--input=" + Q("rec_copy.wav") + " --headless --events=" +
+                        Q("events.json") + " --event-thresholds=" + Q("minimums.csv") + dos)
+                  .exit_code,
+              0);
+    EXPECT_EQ(JsonRows("events.json", "pattern").size(), c.records) << c.file;
+  }
+  // Without the column the records are as they always were.
+  EXPECT_EQ(ReadFile("events.json").find("consistency"), std::string::npos);
+}
+
 // A record that cannot be written ends the run as a file error, as the other reports do: its
 // end record says so and the log closes with its Finish line.
 TEST_F(EventsRunTest, ARecordThatCannotBeWrittenEndsTheRunAsAFileError) {

@@ -65,6 +65,69 @@ TEST(PatternThresholds, ARowPerViewHoldsForItsViewAlone) {
   EXPECT_FALSE(parsed.thresholds[9]);
 }
 
+TEST(PatternThresholds, AConsistencyColumnGivesMinimumsAndTurnsTheCheckOn) {
+  const struct {
+    std::string_view text;
+    std::size_t pattern;
+    EventView view;
+    std::optional<uint8_t> threshold;
+    std::optional<int> minimum;
+  } cases[] = {
+      // A plain row's minimum holds for every view; an empty field is no minimum.
+      {"pattern,threshold,consistency\n3,40,25\n4,30,\n", 3, EventView::kMasked, 40, 25},
+      {"pattern,threshold,consistency\n3,40,25\n4,30,\n", 3, EventView::kSigned, 40, 25},
+      {"pattern,threshold,consistency\n3,40,25\n4,30,\n", 4, EventView::kSpecified, 30, {}},
+      {"pattern,threshold,consistency\r\n3,40,0\r\n", 3, EventView::kSpecified, 40, 0},
+      {"pattern,threshold,consistency\n3,40,100\n", 3, EventView::kSpecified, 40, 100},
+      {"pattern,view,threshold,consistency\n3,masked,20,60\n3,signed,22,\n", 3, EventView::kMasked,
+       20, 60},
+      {"pattern,view,threshold,consistency\n3,masked,20,60\n3,signed,22,\n",
+       3,
+       EventView::kSigned,
+       22,
+       {}},
+      {"pattern,view,threshold,consistency\n3,masked,20,60\n", 3, EventView::kSpecified, {}, {}},
+  };
+  for (const auto& c : cases) {
+    const PatternThresholdsResult parsed = ParsePatternThresholds(c.text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+    EXPECT_TRUE(parsed.consistency) << c.text;
+    EXPECT_EQ(parsed.thresholds.Of(c.pattern, c.view), c.threshold) << c.text;
+    EXPECT_EQ(parsed.thresholds.MinimumConsistency(c.pattern, c.view), c.minimum) << c.text;
+  }
+  // Without the column nothing is checked.
+  const PatternThresholdsResult plain = ParsePatternThresholds("pattern,threshold\n3,40\n");
+  EXPECT_FALSE(plain.consistency);
+  EXPECT_FALSE(plain.thresholds.MinimumConsistency(3, EventView::kSpecified));
+
+  const struct {
+    std::string_view text;
+    std::string_view error;
+  } bad[] = {
+      {"pattern,threshold,consistency\n3,40,101\n",
+       "line 2: the minimum consistency must be empty or a number from 0 to 100"},
+      {"pattern,threshold,consistency\n3,40,25\n\n4,40,-5\n",
+       "line 4: the minimum consistency must be empty or a number from 0 to 100"},
+      {"pattern,threshold,consistency\n3,40,2.5\n",
+       "line 2: the minimum consistency must be empty or a number from 0 to 100"},
+      {"pattern,threshold,consistency\n3,40\n",
+       "line 2: give a pattern, a threshold and a minimum consistency (or nothing), as 3,40,25"},
+      {"pattern,view,threshold,consistency\n3,masked,40\n",
+       "line 2: give a pattern, a view, a threshold and a minimum consistency (or nothing), as "
+       "3,masked,40,25"},
+      {"pattern,view,threshold,consistency\n3,masked,55,10\n",
+       "line 2: the threshold must be a number from 0 to 54"},
+      {"pattern,consistency,threshold\n3,10,40\n",
+       "line 1: the header must be pattern,threshold or pattern,view,threshold"},
+      {"pattern,threshold,consistency,consistency\n3,40,1,1\n",
+       "line 1: the header must be pattern,threshold or pattern,view,threshold"},
+  };
+  for (const auto& c : bad) {
+    const PatternThresholdsResult parsed = ParsePatternThresholds(c.text);
+    EXPECT_EQ(parsed.error, c.error) << c.text;
+  }
+}
+
 TEST(PatternThresholds, BadRowsAreRefusedWithTheirLineNumber) {
   const struct {
     std::string_view text;
@@ -137,6 +200,20 @@ TEST(PatternThresholds, TheCommandLineReadsTheFileAndNamesItInItsError) {
   EXPECT_EQ(ParseHostOptions(args).error, "sonotrace: " + events_option +
                                               ": is an input of the run, which the output would "
                                               "overwrite");
+
+  // A file with minimums turns the consistency check on, which needs three turns of window.
+  const std::string minimums = (directory.path() / "minimums.csv").string();
+  std::ofstream(minimums) << "pattern,threshold,consistency\n7,20,30\n";
+  const std::string minimums_option = "--event-thresholds=" + minimums;
+  const std::string events_file = "--events=" + (directory.path() / "e.jsonl").string();
+  args = {minimums_option, events_file};
+  result = ParseHostOptions(args);
+  ASSERT_TRUE(result.ok()) << result.error;
+  EXPECT_TRUE(result.options.event_consistency);
+  args = {minimums_option, events_file, "--event-window=0.1"};
+  EXPECT_EQ(ParseHostOptions(args).error,
+            "sonotrace: a consistency column in --event-thresholds needs an --event-window of at "
+            "least 0.125 seconds (three turns)");
 
   const std::string missing_option = "--event-thresholds=" + (directory.path() / "none").string();
   args = {missing_option};
