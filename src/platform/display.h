@@ -14,6 +14,10 @@ struct Frame {
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 480;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(kWidth * kHeight, 0);
+  // Which render filled the pixels (0: none), so that the renderer can write only the lines
+  // that changed into a frame that holds its last picture (a copy of it too) and every line
+  // into any other.
+  uint64_t render_serial = 0;
   uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * kWidth + x)]; }
 };
 
