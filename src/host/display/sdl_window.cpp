@@ -91,6 +91,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
     return nullptr;
   }
   window->Draw(window->shown_, true);
+  window->Send();
+  window->shown_any_ = false;  // the first frame is not held back
   return window;
 }
 
@@ -106,11 +108,36 @@ SdlWindow::~SdlWindow() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
-void SdlWindow::Show(const platform::Frame& frame) {
-  Draw(frame, false);
-  shown_any_ = true;
-  last_shown_ = Clock::now();
+namespace {
+
+// A row of frame pixels, each `kScale` times side by side (a constant, so that the copies
+// become vector stores).
+template <int kScale>
+void ScaleRow(const uint32_t* row, uint32_t* out, uint32_t alpha) {
+  for (int x = 0; x < platform::Frame::kWidth; ++x) {
+    for (int copy = 0; copy < kScale; ++copy) out[x * kScale + copy] = row[x] | alpha;
+  }
 }
+
+void ScaleRow(const uint32_t* row, uint32_t* out, uint32_t alpha, int scale) {
+  switch (scale) {
+    case 1:
+      ScaleRow<1>(row, out, alpha);
+      return;
+    case 2:
+      ScaleRow<2>(row, out, alpha);
+      return;
+    case 3:
+      ScaleRow<3>(row, out, alpha);
+      return;
+    default:
+      for (int x = 0; x < platform::Frame::kWidth; ++x) {
+        for (int copy = 0; copy < scale; ++copy) *out++ = row[x] | alpha;
+      }
+  }
+}
+
+}  // namespace
 
 void SdlWindow::Draw(const platform::Frame& frame, bool all) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
@@ -125,19 +152,20 @@ void SdlWindow::Draw(const platform::Frame& frame, bool all) {
   if (surface->w < width || surface->h < platform::Frame::kHeight * scale_) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   std::vector<uint32_t> converted(direct ? 0 : static_cast<std::size_t>(width));
-  std::vector<SDL_Rect> bands;
   for (int y = 0; y < platform::Frame::kHeight; ++y) {
-    const uint32_t* row = frame.pixels.data() + static_cast<std::size_t>(y) * kWidth;
-    uint32_t* kept = shown_.pixels.data() + static_cast<std::size_t>(y) * kWidth;
+    const auto row_index = static_cast<std::size_t>(y);
+    const uint64_t serial = frame.row_serials[row_index];
+    uint64_t& kept_serial = shown_.row_serials[row_index];
+    if (!all && serial != 0 && serial == kept_serial) continue;
+    const uint32_t* row = frame.pixels.data() + row_index * kWidth;
+    uint32_t* kept = shown_.pixels.data() + row_index * kWidth;
+    kept_serial = serial;
     if (!all && std::equal(row, row + kWidth, kept)) continue;
     if (row != kept) std::copy(row, row + kWidth, kept);
     auto* first = static_cast<uint8_t*>(surface->pixels) +
                   static_cast<std::ptrdiff_t>(y * scale_) * surface->pitch;
     uint32_t* out = direct ? reinterpret_cast<uint32_t*>(first) : converted.data();
-    for (int x = 0; x < kWidth; ++x) {
-      const uint32_t pixel = row[x] | alpha;
-      for (int copy = 0; copy < scale_; ++copy) *out++ = pixel;
-    }
+    ScaleRow(row, out, alpha, scale_);
     if (!direct) {
       SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, converted.data(),
                         width * static_cast<int>(sizeof(uint32_t)), format, first, surface->pitch);
@@ -147,21 +175,38 @@ void SdlWindow::Draw(const platform::Frame& frame, bool all) {
     for (int copy = 1; copy < scale_; ++copy) {
       std::memcpy(first + static_cast<std::ptrdiff_t>(copy) * surface->pitch, first, row_bytes);
     }
-    // Rows that changed together go to the display as one band.
+    unsent_rows_[row_index] = true;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+void SdlWindow::Send() {
+  held_back_ = false;
+  shown_any_ = true;
+  last_shown_ = Clock::now();
+  // Rows that changed together go to the display as one band.
+  std::vector<SDL_Rect> bands;
+  const int width = platform::Frame::kWidth * scale_;
+  for (int y = 0; y < platform::Frame::kHeight; ++y) {
+    bool& unsent = unsent_rows_[static_cast<std::size_t>(y)];
+    if (!unsent) continue;
+    unsent = false;
     if (!bands.empty() && bands.back().y + bands.back().h == y * scale_) {
       bands.back().h += scale_;
     } else {
       bands.push_back(SDL_Rect{0, y * scale_, width, scale_});
     }
   }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (!bands.empty()) {
     SDL_UpdateWindowSurfaceRects(window_.get(), bands.data(), static_cast<int>(bands.size()));
   }
 }
 
 // Also after the surface was made anew (a changed size): it starts empty.
-void SdlWindow::Redraw() { Draw(shown_, true); }
+void SdlWindow::Redraw() {
+  Draw(shown_, true);
+  Send();
+}
 
 int64_t SdlWindow::PumpAgainInNanos() const {
   if (!held_back_) return -1;
@@ -170,13 +215,12 @@ int64_t SdlWindow::PumpAgainInNanos() const {
 }
 
 void SdlWindow::Present(const platform::Frame& frame) {
+  Draw(frame, false);
   if (shown_any_ && Clock::now() - last_shown_ < present_interval_) {
-    held_frame_ = frame;
     held_back_ = true;
     return;
   }
-  held_back_ = false;
-  Show(frame);
+  Send();
 }
 
 void SdlWindow::ReportMouse(platform::HostInput& input, int window_x, int window_y) {
@@ -235,10 +279,7 @@ void SdlWindow::Pump(platform::HostInput& input) {
         break;
     }
   }
-  if (held_back_ && Clock::now() - last_shown_ >= present_interval_) {
-    held_back_ = false;
-    Show(held_frame_);
-  }
+  if (held_back_ && Clock::now() - last_shown_ >= present_interval_) Send();
 }
 
 }  // namespace sonotrace::host

@@ -147,6 +147,9 @@ void RenderFullFrame(const Vga& vga, const MousePointer& pointer, Frame& frame) 
   frame.pixels.resize(kFramePixels);
   std::transform(indices.begin(), indices.end(), frame.pixels.begin(),
                  [](uint8_t index) { return kVgaPalette[index & 0x0F]; });
+  // No render of the line-by-line renderer made these pixels.
+  frame.render_serial = 0;
+  frame.row_serials.fill(0);
 }
 
 }  // namespace sonotrace::platform

@@ -179,6 +179,7 @@ bool VgaRenderer::UpdateGraphicsLines(const Vga& vga) const {
 }
 
 void VgaRenderer::WriteFrameLine(int y, const MousePointer& pointer, Frame& frame) const {
+  frame.row_serials[static_cast<std::size_t>(y)] = render_serial_;
   std::array<uint8_t, Frame::kWidth> line{};
   const std::span<uint8_t> shown = LineOf(picture_, y);
   std::copy(shown.begin(), shown.end(), line.begin());
@@ -194,6 +195,11 @@ void VgaRenderer::Render(const Vga& vga, const MousePointer& pointer, Frame& fra
   const bool same_frame = render_serial_ != 0 && frame.render_serial == render_serial_ &&
                           frame.pixels.size() == kFramePixels;
   frame.pixels.resize(kFramePixels);
+  // Unique among all renderers, so that a frame another renderer filled is never taken for
+  // this one's, and a row's serial names its pixels.
+  static std::atomic<uint64_t> renders{0};
+  render_serial_ = ++renders;
+  frame.render_serial = render_serial_;
   if (stamp.graphics && !stamp.blanked) {
     UpdateGraphicsLines(vga);
     const bool all = !same_frame || !frame_holds_graphics_;
@@ -222,13 +228,9 @@ void VgaRenderer::Render(const Vga& vga, const MousePointer& pointer, Frame& fra
     }
     std::transform(text_picture_.begin(), text_picture_.end(), frame.pixels.begin(),
                    [](uint8_t index) { return kVgaPalette[index & 0x0F]; });
+    frame.row_serials.fill(render_serial_);
     frame_holds_graphics_ = false;
   }
-  // Unique among all renderers, so that a frame another renderer filled is never taken for
-  // this one's.
-  static std::atomic<uint64_t> renders{0};
-  render_serial_ = ++renders;
-  frame.render_serial = render_serial_;
   drawn_pointer_ = pointer;
   last_ = stamp;
   rendered_ = true;
