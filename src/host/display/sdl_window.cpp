@@ -1,6 +1,7 @@
 #include "host/display/sdl_window.h"
 
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,19 +22,43 @@ uint16_t ButtonBit(uint8_t sdl_button) {
   return 0;
 }
 
-// The descriptor of the X server connection the window's events arrive on. Xlib's
-// ConnectionNumber reads it from the display record (no call into the library).
-int DisplayConnection(SDL_Window* window) {
+// The X display connection of the window, or nullptr on other video drivers.
+void* XDisplayOf(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
-      info.info.x11.display != nullptr) {
-    return ConnectionNumber(info.info.x11.display);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    return info.info.x11.display;
   }
 #endif
   (void)window;
+  return nullptr;
+}
+
+// The descriptor the X server's events arrive on. Xlib's ConnectionNumber reads it from the
+// display record (no call into the library).
+int DisplayConnection(void* display) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (display != nullptr) return ConnectionNumber(static_cast<Display*>(display));
+#endif
+  (void)display;
   return platform::DisplayBackend::kInputUnseen;
+}
+
+// Events Xlib has read from the connection and not yet handed on (a reply that SDL waited
+// for brings the events before it along). QLength reads the display record, like
+// ConnectionNumber.
+int QueuedXEvents(void* display) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (display != nullptr) return QLength(static_cast<Display*>(display));
+#endif
+  (void)display;
+  return 0;
+}
+
+bool Readable(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace
@@ -79,7 +104,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
   }
   // Characters come as text input, so that every layout types what its keys show.
   SDL_StartTextInput();
-  window->input_fd_ = DisplayConnection(window->window_.get());
+  window->x_display_ = XDisplayOf(window->window_.get());
+  window->input_fd_ = DisplayConnection(window->x_display_);
   SDL_DisplayMode mode{};
   if (SDL_GetWindowDisplayMode(window->window_.get(), &mode) == 0 && mode.refresh_rate > 0) {
     window->present_interval_ =
@@ -229,9 +255,22 @@ void SdlWindow::ReportMouse(platform::HostInput& input, int window_x, int window
   input.MouseState(static_cast<uint16_t>(x), static_cast<uint16_t>(y), buttons_);
 }
 
+bool SdlWindow::EventsMayWait() {
+  if (x_display_ == nullptr || input_fd_ < 0) return true;  // it cannot tell: always ask
+  const auto now = Clock::now();
+  if (now - last_event_pump_ >= kEventPumpInterval ||
+      SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || QueuedXEvents(x_display_) > 0 ||
+      Readable(input_fd_)) {
+    last_event_pump_ = now;
+    return true;
+  }
+  return false;
+}
+
 void SdlWindow::Pump(platform::HostInput& input) {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  // SDL's event pump reads the connection several times over even when nothing came.
+  while (EventsMayWait() && SDL_PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT:
         input.RequestQuit();

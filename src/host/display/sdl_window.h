@@ -28,6 +28,9 @@ class SdlWindow : public platform::DisplayBackend {
   // At most 60 pictures a second of host time reach the screen where the display does not
   // tell its refresh rate; else at most one a refresh.
   static constexpr std::chrono::nanoseconds kMinPresentInterval{1'000'000'000 / 60};
+  // Where the window can tell whether events came (X11), SDL's event pump runs only when
+  // they did, or at least this often.
+  static constexpr std::chrono::milliseconds kEventPumpInterval{100};
 
   // Opens the window (scale 1..kMaxScale, made smaller where the display's usable area is
   // too small for it), or returns nullptr with the reason in `error`.
@@ -71,12 +74,17 @@ class SdlWindow : public platform::DisplayBackend {
   void Send();
   void Redraw();
   void ReportMouse(platform::HostInput& input, int window_x, int window_y);
+  // Whether SDL may have events to hand over: some in its queue or Xlib's, the connection
+  // readable, or the interval since the last full pump passed (SDL does timed work there).
+  bool EventsMayWait();
 
   int scale_ = kDefaultScale;
   bool video_initialised_ = false;
   std::unique_ptr<SDL_Window, WindowCloser> window_;
   platform::Frame shown_;  // what the window's pixels hold
   int input_fd_ = kInputUnseen;
+  void* x_display_ = nullptr;  // Xlib's Display, where the video driver is X11
+  Clock::time_point last_event_pump_{};
   std::chrono::nanoseconds present_interval_ = kMinPresentInterval;
   bool shown_any_ = false;
   Clock::time_point last_shown_{};
