@@ -56,7 +56,7 @@ uint32_t VgaPlanes::Combine(uint32_t source) const {
 void VgaPlanes::Write(uint32_t offset, uint8_t value) {
   const uint32_t enabled = kSpread[sequencer_.map_mask()];
   if (enabled == 0) return;
-  MarkRow(offset);
+  Mark(offset);
   uint32_t& word = planes_[StoreIndex(offset)];
   const int write_mode = graphics_.write_mode();
   // The two writes the program makes by the thousand each turn (the diagrams' columns):
@@ -204,6 +204,7 @@ void CopyApart(const uint32_t* source, uint32_t* target, std::ptrdiff_t step, ui
 void VgaPlanes::ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
                              uint8_t value) {
   if (count == 0) return;
+  MarkRun(to, stride, count);
   const WriteRule rule = DecodeWrite(value);
   // Down (or up) a column: the stride a whole number of rows and neither column wrapping at
   // 64 KiB, so that the words are evenly spaced in one stored column and all different.
@@ -214,13 +215,6 @@ void VgaPlanes::ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_
     const int64_t span = int64_t{stride} * (count - 1);
     const auto inside = [](int64_t offset) { return offset >= 0 && offset <= kOffsetMask; };
     if (inside(first_read + span) && inside(first_written + span)) {
-      const auto first_row =
-          static_cast<uint32_t>(std::min<int64_t>(first_written, first_written + span)) /
-          kMarkRowBytes;
-      const auto last_row =
-          static_cast<uint32_t>(std::max<int64_t>(first_written, first_written + span)) /
-          kMarkRowBytes;
-      MarkRows(first_row, last_row);
       if (first_read == first_written) {
         RewriteColumn(first_read, stride / kRowBytes, count, rule);
       } else {
@@ -229,35 +223,25 @@ void VgaPlanes::ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_
       return;
     }
   }
-  // Anywhere, wrapping: each written offset's row.
-  const uint64_t change = ++changes_;
-  for (uint32_t i = 0; i < count; ++i) {
-    row_changes_[((to + i * static_cast<uint32_t>(stride)) & kOffsetMask) / kMarkRowBytes] = change;
-  }
   ReadWriteInOrder(from, to, stride, count, rule);
 }
 
-void VgaPlanes::MarkRows(uint32_t first_row, uint32_t last_row) {
-  std::fill(row_changes_.begin() + first_row, row_changes_.begin() + last_row + 1, ++changes_);
+void VgaPlanes::MarkRun(uint32_t first, int32_t stride, uint32_t count) {
+  const uint64_t change = ++changes_;
+  for (uint32_t i = 0; i < count; ++i) {
+    marks_[((first + i * static_cast<uint32_t>(stride)) & kOffsetMask) / kMarkBytes] = change;
+  }
 }
 
 bool VgaPlanes::WrittenSince(uint32_t first, uint32_t bytes, uint64_t since) const {
   if (bytes == 0) return false;
-  if (bytes >= kPlaneBytes) {
-    return std::ranges::any_of(row_changes_, [since](uint64_t change) { return change > since; });
+  const uint32_t first_mark = (first & kOffsetMask) / kMarkBytes;
+  const uint32_t last_mark =
+      ((first & kOffsetMask) + std::min(bytes, kPlaneBytes) - 1) / kMarkBytes;
+  for (uint32_t mark = first_mark; mark <= last_mark; ++mark) {  // past the end: wrapped
+    if (marks_[mark % kMarks] > since) return true;
   }
-  first &= kOffsetMask;
-  const uint32_t last = first + bytes - 1;
-  const auto any_in = [&](uint32_t from_row, uint32_t to_row) {
-    for (uint32_t row = from_row; row <= to_row; ++row) {
-      if (row_changes_[row] > since) return true;
-    }
-    return false;
-  };
-  if (last <= kOffsetMask) return any_in(first / kMarkRowBytes, last / kMarkRowBytes);
-  // Wrapping round the end of the planes.
-  return any_in(first / kMarkRowBytes, kMarkRows - 1) ||
-         any_in(0, (last & kOffsetMask) / kMarkRowBytes);
+  return false;
 }
 
 void VgaPlanes::RewriteColumn(uint32_t offset, int32_t rows, uint32_t count, WriteRule rule) {
@@ -307,7 +291,7 @@ uint8_t VgaPlanes::PixelColour(uint32_t offset, int bit) const {
 
 void VgaPlanes::Clear() {
   std::fill(planes_.begin(), planes_.end(), 0);
-  MarkRows(0, kMarkRows - 1);
+  std::fill(marks_.begin(), marks_.end(), ++changes_);
 }
 
 }  // namespace sonotrace::platform

@@ -53,7 +53,7 @@ class VgaPlanes {
     uint32_t& word = planes_[StoreIndex(offset)];
     const int shift = 8 * plane;
     word = (word & ~(uint32_t{0xFF} << shift)) | (uint32_t{value} << shift);
-    MarkRow(offset);
+    Mark(offset);
   }
   // The colour index 0..15 of pixel `bit` (0 = leftmost) of byte `offset`.
   uint8_t PixelColour(uint32_t offset, int bit) const;
@@ -61,25 +61,25 @@ class VgaPlanes {
 
   uint8_t latch(int plane) const { return static_cast<uint8_t>(latches_ >> (8 * plane)); }
 
-  // Where the planes were written, for a renderer that redraws only those display lines.
-  // Every write (or run, or clear) counts as one more change, and each 80-byte row of
-  // offsets (offset / 80) keeps the count of the last change that wrote into it, so that
-  // asking "written since count c" needs no clearing and any number of readers can ask. A
-  // write that stored the value already there counts as well.
-  static constexpr uint32_t kMarkRowBytes = kStoreColumns;
-  static constexpr uint32_t kMarkRows = kStoreRows;
+  // Where the planes were written, for a renderer that redraws only what changed. Every
+  // write (or run, or clear) counts as one more change, and each group of 8 offsets
+  // (offset / 8: ten to a 640-pixel row) keeps the count of the last change that wrote into
+  // it, so that asking "written since count c" needs no clearing and any number of readers
+  // can ask. A write that stored the value already there counts as well.
+  static constexpr uint32_t kMarkBytes = 8;
+  static constexpr uint32_t kMarks = kPlaneBytes / kMarkBytes;
   uint64_t changes() const { return changes_; }
+  // The count of the last change that wrote into group `mark` (offsets mark * 8 ..).
+  uint64_t MarkOf(uint32_t mark) const { return marks_[mark % kMarks]; }
   // Whether any offset of `first` .. `first + bytes - 1` (wrapping at 64 KiB) was written
   // after the change count was `since`.
   bool WrittenSince(uint32_t first, uint32_t bytes, uint64_t since) const;
 
  private:
-  // One more change, written into the row of `offset`.
-  void MarkRow(uint32_t offset) {
-    row_changes_[(offset & kOffsetMask) / kMarkRowBytes] = ++changes_;
-  }
-  // One more change, written into rows `first_row` .. `last_row`.
-  void MarkRows(uint32_t first_row, uint32_t last_row);
+  // One more change, written at `offset`.
+  void Mark(uint32_t offset) { marks_[(offset & kOffsetMask) / kMarkBytes] = ++changes_; }
+  // One more change, written at `count` offsets `stride` apart from `first`.
+  void MarkRun(uint32_t first, int32_t stride, uint32_t count);
 
   // The logical operation on the four planes' source bytes and the latches.
   uint32_t Combine(uint32_t source) const;
@@ -108,7 +108,7 @@ class VgaPlanes {
   std::vector<uint32_t> planes_ = std::vector<uint32_t>(kStoreColumns * kStoreRows);
   uint32_t latches_ = 0;
   uint64_t changes_ = 0;
-  std::vector<uint64_t> row_changes_ = std::vector<uint64_t>(kMarkRows);
+  std::vector<uint64_t> marks_ = std::vector<uint64_t>(kMarks);
 };
 
 }  // namespace sonotrace::platform

@@ -32,20 +32,22 @@ static_assert(std::endian::native == std::endian::little, "kSpreadBits is in lit
 
 constexpr uint8_t kAllPlanes = 0x0F;
 // One display line needs 80 bytes; panning by up to 7 pixels reaches into an 81st.
-constexpr int kLineBytes = Frame::kWidth / 8 + 1;
-using LinePixels = std::array<uint8_t, kLineBytes * 8>;
+constexpr uint32_t kLineBytes = Frame::kWidth / 8 + 1;
+static_assert(VgaRenderer::kSpreadPixels == kLineBytes * 8);
 
-// The colour indices of the 81 bytes from `address`: each plane's byte spread to eight bytes
-// (one lookup), shifted to its bit and combined, eight pixels at once.
-void SpreadLine(const VgaPlanes& planes, uint32_t address, uint64_t enable_mask, LinePixels& line) {
-  for (int byte = 0; byte < kLineBytes; ++byte) {
-    const uint32_t word = planes.Word(address + static_cast<uint32_t>(byte));
+// The colour indices of bytes `from` .. `to` - 1 of the line from `address` into `line`:
+// each plane's byte spread to eight bytes (one lookup), shifted to its bit and combined,
+// eight pixels at once.
+void SpreadBytes(const VgaPlanes& planes, uint32_t address, uint32_t from, uint32_t to,
+                 uint64_t enable_mask, uint8_t* line) {
+  for (uint32_t byte = from; byte < to; ++byte) {
+    const uint32_t word = planes.Word(address + byte);
     uint64_t pixels = 0;
     for (int plane = 0; plane < VgaPlanes::kPlaneCount; ++plane) {
       pixels |= kSpreadBits[(word >> (8 * plane)) & 0xFF] << plane;
     }
     pixels &= enable_mask;
-    std::memcpy(&line[static_cast<std::size_t>(byte * 8)], &pixels, sizeof pixels);
+    std::memcpy(line + static_cast<std::size_t>(byte) * 8, &pixels, sizeof pixels);
   }
 }
 
@@ -150,7 +152,6 @@ bool VgaRenderer::UpdateGraphicsLines(const Vga& vga) const {
   const int panning = attribute.pixel_panning();
   const int split_panning = attribute.pixel_panning_mode() ? 0 : panning;
   const uint64_t enable_mask = 0x0101010101010101ull * (plane_enable & kAllPlanes);
-  LinePixels line{};
   for (int y = 0; y < Frame::kHeight; ++y) {
     const bool above_split = y <= line_compare;
     const uint32_t address = above_split ? start + static_cast<uint32_t>(y) * pitch
@@ -158,16 +159,28 @@ bool VgaRenderer::UpdateGraphicsLines(const Vga& vga) const {
     const LineSource source{address & VgaPlanes::kOffsetMask,
                             above_split ? panning : split_panning};
     LineSource& seen = line_sources_[static_cast<std::size_t>(y)];
-    // Unpanned, the 81st byte's pixels are not shown.
-    const uint32_t bytes = source.shift > 0 ? kLineBytes : kLineBytes - 1;
-    if (lines_valid_ && source == seen &&
-        !planes.WrittenSince(source.address, bytes, planes_seen_)) {
-      continue;
+    uint8_t* const spread = spread_.data() + static_cast<std::size_t>(y) * kSpreadPixels;
+    if (!lines_valid_ || source.address != seen.address) {
+      SpreadBytes(planes, source.address, 0, kLineBytes, enable_mask, spread);
+    } else {
+      // The same bytes: spread again only the groups of 8 written since (all 81 bytes are
+      // kept, shown or not, so that a later panning finds them right).
+      bool written = false;
+      const uint32_t line_end = source.address + kLineBytes;  // may pass 64 KiB: wraps
+      for (uint32_t mark = source.address / VgaPlanes::kMarkBytes;
+           mark * VgaPlanes::kMarkBytes < line_end; ++mark) {
+        if (planes.MarkOf(mark) <= planes_seen_) continue;
+        const uint32_t group = mark * VgaPlanes::kMarkBytes;
+        const uint32_t from = std::max(group, source.address) - source.address;
+        const uint32_t to = std::min(group + VgaPlanes::kMarkBytes, line_end) - source.address;
+        SpreadBytes(planes, source.address, from, to, enable_mask, spread);
+        written = true;
+      }
+      if (!written && source.shift == seen.shift) continue;
     }
     seen = source;
-    SpreadLine(planes, source.address, enable_mask, line);
     const std::span<uint8_t> shown = LineOf(picture_, y);
-    const auto drawn = line.begin() + source.shift;
+    const uint8_t* const drawn = spread + source.shift;
     if (std::equal(shown.begin(), shown.end(), drawn)) continue;
     std::copy_n(drawn, Frame::kWidth, shown.begin());
     line_pending_[static_cast<std::size_t>(y)] = true;

@@ -22,18 +22,22 @@
 namespace sonotrace::platform {
 
 // In graphics mode it redraws only the display lines whose picture can have changed since
-// the last render: a line that reads other memory or at another panning than it did (a new
-// start address, line compare, pitch or panning), or whose memory the planes say was written
-// since (VgaPlanes::WrittenSince), or every line when the colour plane enable, the mode or
-// the blanking changed. Only lines whose colours then differ from the shown ones, and those
-// the pointer covered or covers, are written into the frame. Text mode and a blanked screen
-// render every pixel. RenderFullFrame (full_frame_render.h) gives the same frames.
+// the last render: a line that reads other memory than it did (a new start address, line
+// compare or pitch) is spread to pixels anew, one whose bytes the planes say were written
+// since (VgaPlanes::MarkOf) only in the groups of 8 bytes written, one at another panning
+// only shifted; every line when the colour plane enable changed. Only lines whose colours then
+// differ from the shown ones, and those the pointer covered or covers, are written into the frame.
+// Text mode and a blanked screen render every pixel. RenderFullFrame (full_frame_render.h) gives
+// the same frames.
 class VgaRenderer {
  public:
   static constexpr int kTextColumns = VgaTextGeometry::kColumns;
   static constexpr int kTextRows = VgaTextGeometry::kRows;
   static constexpr int kTextLines = VgaTextGeometry::kLines;
   static constexpr int kTextTop = VgaTextGeometry::kTop;
+  // A display line's bytes spread to pixels before panning: 81 bytes (a panned line reads
+  // into an 81st).
+  static constexpr std::size_t kSpreadPixels = (Frame::kWidth / 8 + 1) * 8;
 
   // Whether Render would now give another picture than it last gave: the adapter was
   // written, the text cells or a blink phase changed, or the pointer moved or changed. A
@@ -99,6 +103,8 @@ class VgaRenderer {
   // planes' change count `planes_seen_`; valid only while `lines_valid_`.
   mutable std::vector<uint8_t> picture_ = std::vector<uint8_t>(kFramePixels);
   mutable std::array<LineSource, Frame::kHeight> line_sources_{};
+  // Each line's 81 bytes as colour indices before panning, from `line_sources_`.
+  mutable std::vector<uint8_t> spread_ = std::vector<uint8_t>(kSpreadPixels * Frame::kHeight);
   mutable bool lines_valid_ = false;
   mutable uint64_t planes_seen_ = 0;
   mutable uint8_t plane_enable_seen_ = 0;

@@ -159,12 +159,14 @@ TEST(ReadMode1, SetsTheBitsWhoseColourMatches) {
 
 // The renderer trusts these marks: every row a write, run, BIOS byte or clear touched must
 // say "written since", and rows outside what it touched must not (or every frame would be
-// drawn whole). Runs may mark the rows between the ones they write.
+// drawn whole).
+constexpr uint32_t kStoredRows = 820;  // 80-byte rows of the 64 KiB, the last one short
+
 struct MarkCase {
   const char* name;
   std::function<void(VgaFixture&)> write;
   std::vector<uint32_t> written_rows;  // must be marked
-  uint32_t first_marked = 0;           // nothing outside first..last may be
+  uint32_t first_marked = 0;           // no row outside first..last may be
   uint32_t last_marked = 0;
 };
 
@@ -223,7 +225,7 @@ TEST(PlaneMarks, EachWritePathMarksTheRowsItWroteAndNoOthers) {
     for (const uint32_t row : c.written_rows) {
       EXPECT_TRUE(planes.WrittenSince(row * 80, 80, before)) << "row " << row;
     }
-    for (uint32_t row = 0; row < VgaPlanes::kMarkRows; ++row) {
+    for (uint32_t row = 0; row < kStoredRows; ++row) {
       if (row < c.first_marked || row > c.last_marked) {
         EXPECT_FALSE(planes.WrittenSince(row * 80, 80, before)) << "row " << row;
       }
@@ -236,7 +238,7 @@ TEST(PlaneMarks, ClearMarksEveryRowAndAWriteToNoPlaneMarksNone) {
   const VgaPlanes& planes = f.vga.planes();
   uint64_t before = planes.changes();
   f.vga.planes().Clear();
-  for (uint32_t row = 0; row < VgaPlanes::kMarkRows; ++row) {
+  for (uint32_t row = 0; row < kStoredRows; ++row) {
     ASSERT_TRUE(planes.WrittenSince(row * 80, 80, before)) << "row " << row;
   }
   before = planes.changes();
@@ -248,6 +250,11 @@ TEST(PlaneMarks, ClearMarksEveryRowAndAWriteToNoPlaneMarksNone) {
   f.vga.WriteMemory(3, 1);
   EXPECT_TRUE(planes.WrittenSince(0xFFF0, 81, before));
   EXPECT_FALSE(planes.WrittenSince(0xFF00, 0xF0, before));
+  // Marks are by groups of 8 offsets.
+  EXPECT_TRUE(planes.WrittenSince(7, 1, before));  // offset 3's group: 0..7
+  EXPECT_FALSE(planes.WrittenSince(8, 72, before));
+  EXPECT_GT(planes.MarkOf(0), before);
+  EXPECT_LE(planes.MarkOf(1), before);
 }
 
 }  // namespace
