@@ -35,6 +35,16 @@ constexpr uint8_t kAllPlanes = 0x0F;
 constexpr uint32_t kLineBytes = Frame::kWidth / 8 + 1;
 static_assert(VgaRenderer::kSpreadPixels == kLineBytes * 8);
 
+// The colours of two neighbouring pixels, the left one's index in the low four bits, as they
+// lie in memory (the left one first).
+constexpr std::array<uint64_t, 256> kPalettePairs = [] {
+  std::array<uint64_t, 256> table{};
+  for (std::size_t pair = 0; pair < table.size(); ++pair) {
+    table[pair] = kVgaPalette[pair & 0x0F] | uint64_t{kVgaPalette[pair >> 4]} << 32;
+  }
+  return table;
+}();
+
 // The colour indices of bytes `from` .. `to` - 1 of the line from `address` into `line`:
 // each plane's byte spread to eight bytes (one lookup), shifted to its bit and combined,
 // eight pixels at once.
@@ -193,13 +203,20 @@ bool VgaRenderer::UpdateGraphicsLines(const Vga& vga) const {
 
 void VgaRenderer::WriteFrameLine(int y, const MousePointer& pointer, Frame& frame) const {
   frame.row_serials[static_cast<std::size_t>(y)] = render_serial_;
-  std::array<uint8_t, Frame::kWidth> line{};
   const std::span<uint8_t> shown = LineOf(picture_, y);
-  std::copy(shown.begin(), shown.end(), line.begin());
-  OverlayPointerLine(pointer, y, line);
-  std::transform(line.begin(), line.end(),
-                 frame.pixels.begin() + static_cast<std::ptrdiff_t>(y) * Frame::kWidth,
-                 [](uint8_t index) { return kVgaPalette[index & 0x0F]; });
+  const uint8_t* indices = shown.data();
+  std::array<uint8_t, Frame::kWidth> with_pointer{};
+  if (PointerLines(pointer).Contains(y)) {
+    std::copy(shown.begin(), shown.end(), with_pointer.begin());
+    OverlayPointerLine(pointer, y, with_pointer);
+    indices = with_pointer.data();
+  }
+  uint32_t* out = frame.pixels.data() + static_cast<std::ptrdiff_t>(y) * Frame::kWidth;
+  // Two pixels a lookup.
+  for (int x = 0; x < Frame::kWidth; x += 2) {
+    const uint64_t two = kPalettePairs[(indices[x] & 0x0F) | (indices[x + 1] & 0x0F) << 4];
+    std::memcpy(out + x, &two, sizeof two);
+  }
 }
 
 void VgaRenderer::Render(const Vga& vga, const MousePointer& pointer, Frame& frame) {
