@@ -136,30 +136,21 @@ SdlWindow::~SdlWindow() {
 
 namespace {
 
-// A row of frame pixels, each `kScale` times side by side (a constant, so that the copies
-// become vector stores).
-template <int kScale>
-void ScaleRow(const uint32_t* row, uint32_t* out, uint32_t alpha) {
-  for (int x = 0; x < platform::Frame::kWidth; ++x) {
-    for (int copy = 0; copy < kScale; ++copy) out[x * kScale + copy] = row[x] | alpha;
-  }
-}
-
+// A row of frame pixels, each `scale` times side by side.
 void ScaleRow(const uint32_t* row, uint32_t* out, uint32_t alpha, int scale) {
-  switch (scale) {
-    case 1:
-      ScaleRow<1>(row, out, alpha);
-      return;
-    case 2:
-      ScaleRow<2>(row, out, alpha);
-      return;
-    case 3:
-      ScaleRow<3>(row, out, alpha);
-      return;
-    default:
-      for (int x = 0; x < platform::Frame::kWidth; ++x) {
-        for (int copy = 0; copy < scale; ++copy) *out++ = row[x] | alpha;
-      }
+  if (scale == 1) {
+    for (int x = 0; x < platform::Frame::kWidth; ++x) out[x] = row[x] | alpha;
+    return;
+  }
+  if (scale == 2) {  // the default: a pixel and its copy as one 64-bit word
+    for (int x = 0; x < platform::Frame::kWidth; ++x) {
+      const uint64_t two = uint64_t{row[x] | alpha} * 0x0000000100000001ull;
+      std::memcpy(out + 2 * x, &two, sizeof two);
+    }
+    return;
+  }
+  for (int x = 0; x < platform::Frame::kWidth; ++x) {
+    for (int copy = 0; copy < scale; ++copy) *out++ = row[x] | alpha;
   }
 }
 
