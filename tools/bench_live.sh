@@ -11,7 +11,8 @@
 #     scheduler then weighs every stream as much as a process of another session that
 #     shares the CPU (on a machine shared with builds, one such is usually there);
 #  c. in a window under Xvfb: the main screen idle and a comparison of 12 patterns, the
-#     program's own processor share (its /proc times over the measured span).
+#     program's own processor share (its /proc times over the measured span), and each of
+#     its threads' share.
 #   tools/bench_live.sh [--seconds=S] [--cpu=N] [--counts="50 100 ..."] [--parts=abc] BIN...
 # KEEP=1 keeps the working folder (the streams' reports and rows) and says where.
 # The first BIN is measured in b; a and c measure every BIN.
@@ -44,6 +45,15 @@ fresh() { rm -rf "$1" && mkdir -p "$1" && cp -r "$work/lib/patterns" "$1/"; }
 all=/p1,2,3,4,5,6,7,8,9,10,11,12
 # Processor ticks (user + system) of a process.
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# Each thread of a process: id, name, ticks (the name may hold spaces; the times follow the
+# closing parenthesis).
+thread_ticks() {
+  for t in /proc/$1/task/*; do
+    [ -r "$t/stat" ] || continue
+    printf '%s\t%s\t%s\n' "${t##*/}" "$(cat "$t/comm")" \
+      "$(sed 's/.*) //' "$t/stat" | awk '{print $12 + $13}')"
+  done 2>/dev/null
+}
 share() { python3 -c "import sys; t,w,k=map(float,sys.argv[1:]); print(f'{100*t/k/w:.2f} % of a core')" "$@"; }
 
 if [[ $parts == *a* ]]; then
@@ -186,12 +196,32 @@ if [[ $parts == *c* ]]; then
         "$bin" --dir="$work/c" "${args[@]}" </dev/null >/dev/null 2>&1 &
       p=$!
       sleep 10
+      thread_ticks $p >"$work/threads0"
       t0=$(ticks $p) m0=$(date +%s.%N)
       sleep "$seconds"
       t1=$(ticks $p) m1=$(date +%s.%N)
+      thread_ticks $p >"$work/threads1"
       kill -TERM $p 2>/dev/null || true
       wait $p || true
-      echo "$bin, $run: $(share "$((t1 - t0))" "$(python3 -c "import sys; print(float(sys.argv[2]) - float(sys.argv[1]))" "$m0" "$m1")" "$tck")"
+      span=$(python3 -c "import sys; print(float(sys.argv[2]) - float(sys.argv[1]))" "$m0" "$m1")
+      echo "$bin, $run: $(share "$((t1 - t0))" "$span" "$tck")"
+      # Where it goes: each thread's share (SDL's audio threads, the machine's own).
+      python3 - "$work/threads0" "$work/threads1" "$span" "$tck" <<'PY'
+import sys
+def load(path):
+    out = {}
+    for line in open(path):
+        tid, name, t = line.rstrip("\n").split("\t")
+        out[tid] = (name, int(t))
+    return out
+before, after = load(sys.argv[1]), load(sys.argv[2])
+span, tck = float(sys.argv[3]), float(sys.argv[4])
+parts = []
+for tid, (name, t) in sorted(after.items()):
+    used = t - before.get(tid, (name, 0))[1]
+    parts.append(f"{name} {100 * used / tck / span:.2f} %")
+print("  threads: " + ", ".join(parts))
+PY
     done
   done
   kill $xvfb

@@ -1,6 +1,7 @@
 // The picture the machine shows, and the host backend that shows it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,14 @@ struct Frame {
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 480;
   std::vector<uint32_t> pixels = std::vector<uint32_t>(kWidth * kHeight, 0);
+  // Which render filled the pixels (0: none), so that the renderer can write only the lines
+  // that changed into a frame that holds its last picture (a copy of it too) and every line
+  // into any other.
+  uint64_t render_serial = 0;
+  // For each row, the render that last wrote it (0: unknown). Serials are unique in the
+  // process, so two frames whose row has the same nonzero serial hold the same pixels there:
+  // a display compares and copies only the rows whose serial changed.
+  std::array<uint64_t, kHeight> row_serials{};
   uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * kWidth + x)]; }
 };
 

@@ -15,6 +15,7 @@
 #include "host/display/headless_display.h"
 #include "platform/bios/keyboard_buffer.h"
 #include "platform/bios/video_bios.h"
+#include "platform/devices/vga/full_frame_render.h"
 #include "platform/devices/vga/render.h"
 #include "platform/devices/vga/vga.h"
 #include "support/run_command.h"
@@ -189,6 +190,44 @@ TEST_F(SdlWindowTest, AFrameTooSoonIsHeldBackAndShownByALaterPump) {
   PumpFor(*window, input, 50ms);
   ASSERT_EQ(RunCommand("import -window " + id + " -depth 8 rgb:- 2>/dev/null", rgb), 0);
   EXPECT_EQ(FirstMismatch(rgb, white, 1), -1);
+}
+
+// The renderer updates one frame in place and names the rows it wrote; the window copies
+// only rows whose names changed. After a run of such frames (a write, a scroll of the upper
+// part, the pointer moved), some of them held back, the window shows the last one exactly.
+TEST_F(SdlWindowTest, FramesUpdatedInPlaceReachTheWindowRowByRow) {
+  auto window = OpenWindow(1);
+  ASSERT_TRUE(window);
+  InputRecorder input;
+  std::vector<uint8_t> text_memory(0x8000);
+  platform::Vga vga([] { return platform::MachineTime{0}; }, text_memory);
+  platform::VideoBios bios(vga);
+  bios.SetVideoMode(platform::VideoBios::kGraphicsMode);
+  for (uint16_t x = 0; x < 640; ++x) bios.WritePixel(x, static_cast<uint16_t>(x % 480), 14);
+  vga.crtc().Set(platform::VgaCrtc::kLineCompare, 200);
+  platform::MousePointer pointer;
+  pointer.visible = true;
+  pointer.masks[16] = 0xFFFF;
+  platform::VgaRenderer renderer;
+  platform::Frame frame;
+  const std::string id = WindowId();
+  ASSERT_FALSE(id.empty());
+  for (int step = 0; step < 12; ++step) {
+    bios.WritePixel(static_cast<uint16_t>(7 * step), static_cast<uint16_t>(300 + step), 12);
+    vga.crtc().Set(platform::VgaCrtc::kStartAddressLow, static_cast<uint8_t>(step));
+    pointer.x = static_cast<uint16_t>(40 * step);
+    pointer.y = static_cast<uint16_t>(35 * step);
+    renderer.Render(vga, pointer, frame);
+    window->Present(frame);
+    if (step % 3 == 0) PumpFor(*window, input, 20ms);
+  }
+  PumpFor(*window, input, 50ms);
+  platform::Frame full;
+  platform::RenderFullFrame(vga, pointer, full);
+  std::string rgb;
+  ASSERT_EQ(RunCommand("import -window " + id + " -depth 8 rgb:- 2>/dev/null", rgb), 0);
+  const long mismatch = FirstMismatch(rgb, full, 1);
+  EXPECT_EQ(mismatch, -1) << "window pixel " << mismatch % 640 << "," << mismatch / 640;
 }
 
 TEST_F(SdlWindowTest, XKeyEventsBecomeBiosKeyWords) {

@@ -10,7 +10,10 @@
 namespace sonotrace::host {
 namespace {
 constexpr int kPreferredRateHz = 48000;
-constexpr Uint16 kDeviceBufferFrames = 512;
+// SDL's audio thread wakes once a buffer, also while it plays silence (the main screen's
+// monitored input): 2048 frames (43 ms at 48 kHz) wake it 23 times a second, not 94. The
+// samples played are the same; they reach the speaker a buffer later.
+constexpr Uint16 kDeviceBufferFrames = 2048;
 constexpr int kRingSeconds = 2;
 constexpr int kLargestRateHz = 192000;
 constexpr auto kDrainPoll = std::chrono::milliseconds(2);

@@ -1,6 +1,7 @@
 #include "host/display/sdl_window.h"
 
 #include <SDL_syswm.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,19 +22,43 @@ uint16_t ButtonBit(uint8_t sdl_button) {
   return 0;
 }
 
-// The descriptor of the X server connection the window's events arrive on. Xlib's
-// ConnectionNumber reads it from the display record (no call into the library).
-int DisplayConnection(SDL_Window* window) {
+// The X display connection of the window, or nullptr on other video drivers.
+void* XDisplayOf(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11)
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11 &&
-      info.info.x11.display != nullptr) {
-    return ConnectionNumber(info.info.x11.display);
+  if (SDL_GetWindowWMInfo(window, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    return info.info.x11.display;
   }
 #endif
   (void)window;
+  return nullptr;
+}
+
+// The descriptor the X server's events arrive on. Xlib's ConnectionNumber reads it from the
+// display record (no call into the library).
+int DisplayConnection(void* display) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (display != nullptr) return ConnectionNumber(static_cast<Display*>(display));
+#endif
+  (void)display;
   return platform::DisplayBackend::kInputUnseen;
+}
+
+// Events Xlib has read from the connection and not yet handed on (a reply that SDL waited
+// for brings the events before it along). QLength reads the display record, like
+// ConnectionNumber.
+int QueuedXEvents(void* display) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (display != nullptr) return QLength(static_cast<Display*>(display));
+#endif
+  (void)display;
+  return 0;
+}
+
+bool Readable(int fd) {
+  pollfd entry{fd, POLLIN, 0};
+  return poll(&entry, 1, 0) > 0 && (entry.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace
@@ -79,7 +104,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
   }
   // Characters come as text input, so that every layout types what its keys show.
   SDL_StartTextInput();
-  window->input_fd_ = DisplayConnection(window->window_.get());
+  window->x_display_ = XDisplayOf(window->window_.get());
+  window->input_fd_ = DisplayConnection(window->x_display_);
   SDL_DisplayMode mode{};
   if (SDL_GetWindowDisplayMode(window->window_.get(), &mode) == 0 && mode.refresh_rate > 0) {
     window->present_interval_ =
@@ -91,6 +117,8 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(int scale, std::string& error) {
     return nullptr;
   }
   window->Draw(window->shown_, true);
+  window->Send();
+  window->shown_any_ = false;  // the first frame is not held back
   return window;
 }
 
@@ -106,11 +134,27 @@ SdlWindow::~SdlWindow() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
-void SdlWindow::Show(const platform::Frame& frame) {
-  Draw(frame, false);
-  shown_any_ = true;
-  last_shown_ = Clock::now();
+namespace {
+
+// A row of frame pixels, each `scale` times side by side.
+void ScaleRow(const uint32_t* row, uint32_t* out, uint32_t alpha, int scale) {
+  if (scale == 1) {
+    for (int x = 0; x < platform::Frame::kWidth; ++x) out[x] = row[x] | alpha;
+    return;
+  }
+  if (scale == 2) {  // the default: a pixel and its copy as one 64-bit word
+    for (int x = 0; x < platform::Frame::kWidth; ++x) {
+      const uint64_t two = uint64_t{row[x] | alpha} * 0x0000000100000001ull;
+      std::memcpy(out + 2 * x, &two, sizeof two);
+    }
+    return;
+  }
+  for (int x = 0; x < platform::Frame::kWidth; ++x) {
+    for (int copy = 0; copy < scale; ++copy) *out++ = row[x] | alpha;
+  }
 }
+
+}  // namespace
 
 void SdlWindow::Draw(const platform::Frame& frame, bool all) {
   SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
@@ -125,19 +169,20 @@ void SdlWindow::Draw(const platform::Frame& frame, bool all) {
   if (surface->w < width || surface->h < platform::Frame::kHeight * scale_) return;
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   std::vector<uint32_t> converted(direct ? 0 : static_cast<std::size_t>(width));
-  std::vector<SDL_Rect> bands;
   for (int y = 0; y < platform::Frame::kHeight; ++y) {
-    const uint32_t* row = frame.pixels.data() + static_cast<std::size_t>(y) * kWidth;
-    uint32_t* kept = shown_.pixels.data() + static_cast<std::size_t>(y) * kWidth;
+    const auto row_index = static_cast<std::size_t>(y);
+    const uint64_t serial = frame.row_serials[row_index];
+    uint64_t& kept_serial = shown_.row_serials[row_index];
+    if (!all && serial != 0 && serial == kept_serial) continue;
+    const uint32_t* row = frame.pixels.data() + row_index * kWidth;
+    uint32_t* kept = shown_.pixels.data() + row_index * kWidth;
+    kept_serial = serial;
     if (!all && std::equal(row, row + kWidth, kept)) continue;
     if (row != kept) std::copy(row, row + kWidth, kept);
     auto* first = static_cast<uint8_t*>(surface->pixels) +
                   static_cast<std::ptrdiff_t>(y * scale_) * surface->pitch;
     uint32_t* out = direct ? reinterpret_cast<uint32_t*>(first) : converted.data();
-    for (int x = 0; x < kWidth; ++x) {
-      const uint32_t pixel = row[x] | alpha;
-      for (int copy = 0; copy < scale_; ++copy) *out++ = pixel;
-    }
+    ScaleRow(row, out, alpha, scale_);
     if (!direct) {
       SDL_ConvertPixels(width, 1, SDL_PIXELFORMAT_RGB888, converted.data(),
                         width * static_cast<int>(sizeof(uint32_t)), format, first, surface->pitch);
@@ -147,21 +192,38 @@ void SdlWindow::Draw(const platform::Frame& frame, bool all) {
     for (int copy = 1; copy < scale_; ++copy) {
       std::memcpy(first + static_cast<std::ptrdiff_t>(copy) * surface->pitch, first, row_bytes);
     }
-    // Rows that changed together go to the display as one band.
+    unsent_rows_[row_index] = true;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+void SdlWindow::Send() {
+  held_back_ = false;
+  shown_any_ = true;
+  last_shown_ = Clock::now();
+  // Rows that changed together go to the display as one band.
+  std::vector<SDL_Rect> bands;
+  const int width = platform::Frame::kWidth * scale_;
+  for (int y = 0; y < platform::Frame::kHeight; ++y) {
+    bool& unsent = unsent_rows_[static_cast<std::size_t>(y)];
+    if (!unsent) continue;
+    unsent = false;
     if (!bands.empty() && bands.back().y + bands.back().h == y * scale_) {
       bands.back().h += scale_;
     } else {
       bands.push_back(SDL_Rect{0, y * scale_, width, scale_});
     }
   }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   if (!bands.empty()) {
     SDL_UpdateWindowSurfaceRects(window_.get(), bands.data(), static_cast<int>(bands.size()));
   }
 }
 
 // Also after the surface was made anew (a changed size): it starts empty.
-void SdlWindow::Redraw() { Draw(shown_, true); }
+void SdlWindow::Redraw() {
+  Draw(shown_, true);
+  Send();
+}
 
 int64_t SdlWindow::PumpAgainInNanos() const {
   if (!held_back_) return -1;
@@ -170,13 +232,12 @@ int64_t SdlWindow::PumpAgainInNanos() const {
 }
 
 void SdlWindow::Present(const platform::Frame& frame) {
+  Draw(frame, false);
   if (shown_any_ && Clock::now() - last_shown_ < present_interval_) {
-    held_frame_ = frame;
     held_back_ = true;
     return;
   }
-  held_back_ = false;
-  Show(frame);
+  Send();
 }
 
 void SdlWindow::ReportMouse(platform::HostInput& input, int window_x, int window_y) {
@@ -185,9 +246,22 @@ void SdlWindow::ReportMouse(platform::HostInput& input, int window_x, int window
   input.MouseState(static_cast<uint16_t>(x), static_cast<uint16_t>(y), buttons_);
 }
 
+bool SdlWindow::EventsMayWait() {
+  if (x_display_ == nullptr || input_fd_ < 0) return true;  // it cannot tell: always ask
+  const auto now = Clock::now();
+  if (now - last_event_pump_ >= kEventPumpInterval ||
+      SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || QueuedXEvents(x_display_) > 0 ||
+      Readable(input_fd_)) {
+    last_event_pump_ = now;
+    return true;
+  }
+  return false;
+}
+
 void SdlWindow::Pump(platform::HostInput& input) {
   SDL_Event event;
-  while (SDL_PollEvent(&event)) {
+  // SDL's event pump reads the connection several times over even when nothing came.
+  while (EventsMayWait() && SDL_PollEvent(&event)) {
     switch (event.type) {
       case SDL_QUIT:
         input.RequestQuit();
@@ -235,10 +309,7 @@ void SdlWindow::Pump(platform::HostInput& input) {
         break;
     }
   }
-  if (held_back_ && Clock::now() - last_shown_ >= present_interval_) {
-    held_back_ = false;
-    Show(held_frame_);
-  }
+  if (held_back_ && Clock::now() - last_shown_ >= present_interval_) Send();
 }
 
 }  // namespace sonotrace::host

@@ -56,6 +56,7 @@ uint32_t VgaPlanes::Combine(uint32_t source) const {
 void VgaPlanes::Write(uint32_t offset, uint8_t value) {
   const uint32_t enabled = kSpread[sequencer_.map_mask()];
   if (enabled == 0) return;
+  Mark(offset);
   uint32_t& word = planes_[StoreIndex(offset)];
   const int write_mode = graphics_.write_mode();
   // The two writes the program makes by the thousand each turn (the diagrams' columns):
@@ -203,6 +204,7 @@ void CopyApart(const uint32_t* source, uint32_t* target, std::ptrdiff_t step, ui
 void VgaPlanes::ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_t count,
                              uint8_t value) {
   if (count == 0) return;
+  MarkRun(to, stride, count);
   const WriteRule rule = DecodeWrite(value);
   // Down (or up) a column: the stride a whole number of rows and neither column wrapping at
   // 64 KiB, so that the words are evenly spaced in one stored column and all different.
@@ -222,6 +224,24 @@ void VgaPlanes::ReadWriteRun(uint32_t from, uint32_t to, int32_t stride, uint32_
     }
   }
   ReadWriteInOrder(from, to, stride, count, rule);
+}
+
+void VgaPlanes::MarkRun(uint32_t first, int32_t stride, uint32_t count) {
+  const uint64_t change = ++changes_;
+  for (uint32_t i = 0; i < count; ++i) {
+    marks_[((first + i * static_cast<uint32_t>(stride)) & kOffsetMask) / kMarkBytes] = change;
+  }
+}
+
+bool VgaPlanes::WrittenSince(uint32_t first, uint32_t bytes, uint64_t since) const {
+  if (bytes == 0) return false;
+  const uint32_t first_mark = (first & kOffsetMask) / kMarkBytes;
+  const uint32_t last_mark =
+      ((first & kOffsetMask) + std::min(bytes, kPlaneBytes) - 1) / kMarkBytes;
+  for (uint32_t mark = first_mark; mark <= last_mark; ++mark) {  // past the end: wrapped
+    if (marks_[mark % kMarks] > since) return true;
+  }
+  return false;
 }
 
 void VgaPlanes::RewriteColumn(uint32_t offset, int32_t rows, uint32_t count, WriteRule rule) {
@@ -269,6 +289,9 @@ uint8_t VgaPlanes::PixelColour(uint32_t offset, int bit) const {
   return static_cast<uint8_t>((word & 1) | (word >> 7 & 2) | (word >> 14 & 4) | (word >> 21 & 8));
 }
 
-void VgaPlanes::Clear() { std::fill(planes_.begin(), planes_.end(), 0); }
+void VgaPlanes::Clear() {
+  std::fill(planes_.begin(), planes_.end(), 0);
+  std::fill(marks_.begin(), marks_.end(), ++changes_);
+}
 
 }  // namespace sonotrace::platform

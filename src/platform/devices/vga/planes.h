@@ -49,12 +49,11 @@ class VgaPlanes {
   }
   // All four planes' bytes of an offset, plane p in byte p.
   uint32_t Word(uint32_t offset) const { return planes_[StoreIndex(offset)]; }
-  // Every stored word, in store order (for a renderer that keeps what it last showed).
-  std::span<const uint32_t> words() const { return planes_; }
   void SetByte(int plane, uint32_t offset, uint8_t value) {
     uint32_t& word = planes_[StoreIndex(offset)];
     const int shift = 8 * plane;
     word = (word & ~(uint32_t{0xFF} << shift)) | (uint32_t{value} << shift);
+    Mark(offset);
   }
   // The colour index 0..15 of pixel `bit` (0 = leftmost) of byte `offset`.
   uint8_t PixelColour(uint32_t offset, int bit) const;
@@ -62,7 +61,26 @@ class VgaPlanes {
 
   uint8_t latch(int plane) const { return static_cast<uint8_t>(latches_ >> (8 * plane)); }
 
+  // Where the planes were written, for a renderer that redraws only what changed. Every
+  // write (or run, or clear) counts as one more change, and each group of 8 offsets
+  // (offset / 8: ten to a 640-pixel row) keeps the count of the last change that wrote into
+  // it, so that asking "written since count c" needs no clearing and any number of readers
+  // can ask. A write that stored the value already there counts as well.
+  static constexpr uint32_t kMarkBytes = 8;
+  static constexpr uint32_t kMarks = kPlaneBytes / kMarkBytes;
+  uint64_t changes() const { return changes_; }
+  // The count of the last change that wrote into group `mark` (offsets mark * 8 ..).
+  uint64_t MarkOf(uint32_t mark) const { return marks_[mark % kMarks]; }
+  // Whether any offset of `first` .. `first + bytes - 1` (wrapping at 64 KiB) was written
+  // after the change count was `since`.
+  bool WrittenSince(uint32_t first, uint32_t bytes, uint64_t since) const;
+
  private:
+  // One more change, written at `offset`.
+  void Mark(uint32_t offset) { marks_[(offset & kOffsetMask) / kMarkBytes] = ++changes_; }
+  // One more change, written at `count` offsets `stride` apart from `first`.
+  void MarkRun(uint32_t first, int32_t stride, uint32_t count);
+
   // The logical operation on the four planes' source bytes and the latches.
   uint32_t Combine(uint32_t source) const;
 
@@ -89,6 +107,8 @@ class VgaPlanes {
   const VgaGraphicsController& graphics_;
   std::vector<uint32_t> planes_ = std::vector<uint32_t>(kStoreColumns * kStoreRows);
   uint32_t latches_ = 0;
+  uint64_t changes_ = 0;
+  std::vector<uint64_t> marks_ = std::vector<uint64_t>(kMarks);
 };
 
 }  // namespace sonotrace::platform

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <span>
 
 #include "platform/devices/vga/frame_timing.h"
 #include "platform/devices/vga/palette.h"
-#include "platform/devices/vga/text_font.h"
 
 namespace sonotrace::platform {
 
@@ -30,14 +30,40 @@ constexpr std::array<uint64_t, 256> MakeSpreadBits() {
 constexpr std::array<uint64_t, 256> kSpreadBits = MakeSpreadBits();
 static_assert(std::endian::native == std::endian::little, "kSpreadBits is in little-endian order");
 
-}  // namespace
-
-namespace {
-
-constexpr int kPointerSize = 16;
 constexpr uint8_t kAllPlanes = 0x0F;
 // One display line needs 80 bytes; panning by up to 7 pixels reaches into an 81st.
-constexpr int kLineBytes = Frame::kWidth / 8 + 1;
+constexpr uint32_t kLineBytes = Frame::kWidth / 8 + 1;
+static_assert(VgaRenderer::kSpreadPixels == kLineBytes * 8);
+
+// The colours of two neighbouring pixels, the left one's index in the low four bits, as they
+// lie in memory (the left one first).
+constexpr std::array<uint64_t, 256> kPalettePairs = [] {
+  std::array<uint64_t, 256> table{};
+  for (std::size_t pair = 0; pair < table.size(); ++pair) {
+    table[pair] = kVgaPalette[pair & 0x0F] | uint64_t{kVgaPalette[pair >> 4]} << 32;
+  }
+  return table;
+}();
+
+// The colour indices of bytes `from` .. `to` - 1 of the line from `address` into `line`:
+// each plane's byte spread to eight bytes (one lookup), shifted to its bit and combined,
+// eight pixels at once.
+void SpreadBytes(const VgaPlanes& planes, uint32_t address, uint32_t from, uint32_t to,
+                 uint64_t enable_mask, uint8_t* line) {
+  for (uint32_t byte = from; byte < to; ++byte) {
+    const uint32_t word = planes.Word(address + byte);
+    uint64_t pixels = 0;
+    for (int plane = 0; plane < VgaPlanes::kPlaneCount; ++plane) {
+      pixels |= kSpreadBits[(word >> (8 * plane)) & 0xFF] << plane;
+    }
+    pixels &= enable_mask;
+    std::memcpy(line + static_cast<std::size_t>(byte) * 8, &pixels, sizeof pixels);
+  }
+}
+
+std::span<uint8_t> LineOf(std::vector<uint8_t>& pixels, int y) {
+  return std::span(pixels).subspan(static_cast<std::size_t>(y) * Frame::kWidth, Frame::kWidth);
+}
 
 }  // namespace
 
@@ -66,28 +92,15 @@ bool VgaRenderer::SameStamp(const Stamp& a, const Stamp& b) {
          SamePointer(a.pointer, b.pointer);
 }
 
-void VgaRenderer::CopyShownCells(const Vga& vga, std::vector<uint8_t>& cells) {
-  const std::span<uint8_t> memory = vga.text_memory();
-  if (memory.empty()) {
-    std::fill(cells.begin(), cells.end(), 0);
-    return;
-  }
-  // From the start address to the end of the memory, then on from its beginning (a start
-  // near the end wraps round, as the adapter's address counter does).
-  std::size_t from = (static_cast<std::size_t>(vga.crtc().start_address()) * 2) % memory.size();
-  for (std::size_t done = 0; done < cells.size();) {
-    const std::size_t run = std::min(cells.size() - done, memory.size() - from);
-    std::memcpy(cells.data() + done, memory.data() + from, run);
-    done += run;
-    from = 0;
-  }
-}
-
 bool VgaRenderer::Changed(const Vga& vga, const MousePointer& pointer) const {
   const Stamp stamp = StampOf(vga, pointer);
   if (!rendered_) return true;
   if (!SameStamp(stamp, last_)) {
-    if (SameGraphicsPicture(vga, stamp)) {
+    const bool graphics_shown = stamp.graphics && !stamp.blanked;
+    if (graphics_shown && last_.graphics && !last_.blanked) {
+      // Only the adapter was written (or the pointer changed): the lines say whether that
+      // changed a pixel.
+      if (UpdateGraphicsLines(vga) || !SamePointer(stamp.pointer, last_.pointer)) return true;
       last_.generation = stamp.generation;  // the next look starts from here
       return false;
     }
@@ -98,7 +111,7 @@ bool VgaRenderer::Changed(const Vga& vga, const MousePointer& pointer) const {
     return true;
   }
   if (stamp.graphics || stamp.blanked) return false;
-  CopyShownCells(vga, compare_cells_);
+  CopyTextCells(vga, compare_cells_);
   return compare_cells_ != shown_cells_;
 }
 
@@ -131,152 +144,126 @@ VgaRenderer::TextInput VgaRenderer::TextInputOf(const Vga& vga, const Stamp& sta
 bool VgaRenderer::SameTextPicture(const Vga& vga, const Stamp& stamp) const {
   if (stamp.graphics || stamp.blanked || last_.graphics || last_.blanked) return false;
   if (!SamePointer(stamp.pointer, last_.pointer)) return false;
-  CopyShownCells(vga, compare_cells_);
+  CopyTextCells(vga, compare_cells_);
   return compare_cells_ == shown_cells_ && TextInputOf(vga, stamp, compare_cells_) == shown_text_;
 }
 
-VgaRenderer::GraphicsInput VgaRenderer::GraphicsInputOf(const Vga& vga) {
-  GraphicsInput input;
-  input.start = vga.crtc().start_address();
-  input.pitch = static_cast<uint32_t>(vga.crtc().row_pitch_bytes());
-  input.line_compare = vga.crtc().line_compare();
-  input.panning = vga.attribute().pixel_panning();
-  input.panning_mode = vga.attribute().pixel_panning_mode();
-  input.plane_enable = vga.attribute().colour_plane_enable();
-  return input;
-}
-
-bool VgaRenderer::SameGraphicsPicture(const Vga& vga, const Stamp& stamp) const {
-  if (!stamp.graphics || stamp.blanked || !last_.graphics || last_.blanked) return false;
-  Stamp at_last_generation = stamp;
-  at_last_generation.generation = last_.generation;
-  if (!SameStamp(at_last_generation, last_)) return false;
-  const std::span<const uint32_t> words = vga.planes().words();
-  return GraphicsInputOf(vga) == shown_input_ &&
-         std::equal(words.begin(), words.end(), shown_words_.begin(), shown_words_.end());
-}
-
-void VgaRenderer::Render(const Vga& vga, const MousePointer& pointer, Frame& frame) {
-  const Stamp stamp = StampOf(vga, pointer);
-  CopyShownCells(vga, shown_cells_);
-  if (stamp.graphics && !stamp.blanked) {
-    shown_input_ = GraphicsInputOf(vga);
-    const std::span<const uint32_t> words = vga.planes().words();
-    shown_words_.assign(words.begin(), words.end());
-  } else {
-    shown_words_.clear();
-  }
-  if (stamp.blanked) {
-    std::fill(indices_.begin(), indices_.end(), 0);
-  } else {
-    if (stamp.graphics) {
-      RenderGraphics(vga);
-    } else {
-      shown_text_ = TextInputOf(vga, stamp, shown_cells_);
-      RenderText(vga, stamp);
-    }
-    if (pointer.visible) OverlayPointer(pointer);
-  }
-  frame.pixels.resize(indices_.size());
-  std::transform(indices_.begin(), indices_.end(), frame.pixels.begin(),
-                 [](uint8_t index) { return kVgaPalette[index & 0x0F]; });
-  last_ = stamp;
-  rendered_ = true;
-}
-
-void VgaRenderer::RenderGraphics(const Vga& vga) {
+bool VgaRenderer::UpdateGraphicsLines(const Vga& vga) const {
   const VgaPlanes& planes = vga.planes();
   const VgaAttributeController& attribute = vga.attribute();
+  const uint8_t plane_enable = attribute.colour_plane_enable();
+  if (plane_enable != plane_enable_seen_) {
+    lines_valid_ = false;
+    plane_enable_seen_ = plane_enable;
+  }
   const int line_compare = vga.crtc().line_compare();
   const uint32_t pitch = static_cast<uint32_t>(vga.crtc().row_pitch_bytes());
   const uint32_t start = vga.crtc().start_address();
   const int panning = attribute.pixel_panning();
   const int split_panning = attribute.pixel_panning_mode() ? 0 : panning;
-  const uint8_t plane_enable = attribute.colour_plane_enable();
-
   const uint64_t enable_mask = 0x0101010101010101ull * (plane_enable & kAllPlanes);
-  std::array<uint8_t, kLineBytes * 8> line{};
   for (int y = 0; y < Frame::kHeight; ++y) {
     const bool above_split = y <= line_compare;
     const uint32_t address = above_split ? start + static_cast<uint32_t>(y) * pitch
                                          : static_cast<uint32_t>(y - line_compare - 1) * pitch;
-    const int shift = above_split ? panning : split_panning;
-    for (int byte = 0; byte < kLineBytes; ++byte) {
-      const uint32_t offset = address + static_cast<uint32_t>(byte);
-      const uint32_t word = planes.Word(offset);
-      // Plane p's bit 7 - i is bit p of pixel i: each plane's byte spread to eight bytes
-      // (one lookup), shifted to its bit and combined, eight pixels at once.
-      uint64_t pixels = 0;
-      for (int plane = 0; plane < VgaPlanes::kPlaneCount; ++plane) {
-        pixels |= kSpreadBits[(word >> (8 * plane)) & 0xFF] << plane;
+    const LineSource source{address & VgaPlanes::kOffsetMask,
+                            above_split ? panning : split_panning};
+    LineSource& seen = line_sources_[static_cast<std::size_t>(y)];
+    uint8_t* const spread = spread_.data() + static_cast<std::size_t>(y) * kSpreadPixels;
+    if (!lines_valid_ || source.address != seen.address) {
+      SpreadBytes(planes, source.address, 0, kLineBytes, enable_mask, spread);
+    } else {
+      // The same bytes: spread again only the groups of 8 written since (all 81 bytes are
+      // kept, shown or not, so that a later panning finds them right).
+      bool written = false;
+      const uint32_t line_end = source.address + kLineBytes;  // may pass 64 KiB: wraps
+      for (uint32_t mark = source.address / VgaPlanes::kMarkBytes;
+           mark * VgaPlanes::kMarkBytes < line_end; ++mark) {
+        if (planes.MarkOf(mark) <= planes_seen_) continue;
+        const uint32_t group = mark * VgaPlanes::kMarkBytes;
+        const uint32_t from = std::max(group, source.address) - source.address;
+        const uint32_t to = std::min(group + VgaPlanes::kMarkBytes, line_end) - source.address;
+        SpreadBytes(planes, source.address, from, to, enable_mask, spread);
+        written = true;
       }
-      pixels &= enable_mask;
-      std::memcpy(&line[static_cast<std::size_t>(byte * 8)], &pixels, sizeof pixels);
+      if (!written && source.shift == seen.shift) continue;
     }
-    std::copy_n(line.begin() + shift, Frame::kWidth,
-                indices_.begin() + static_cast<std::ptrdiff_t>(y) * Frame::kWidth);
+    seen = source;
+    const std::span<uint8_t> shown = LineOf(picture_, y);
+    const uint8_t* const drawn = spread + source.shift;
+    if (std::equal(shown.begin(), shown.end(), drawn)) continue;
+    std::copy_n(drawn, Frame::kWidth, shown.begin());
+    line_pending_[static_cast<std::size_t>(y)] = true;
+    any_pending_ = true;
+  }
+  lines_valid_ = true;
+  planes_seen_ = planes.changes();
+  return any_pending_;
+}
+
+void VgaRenderer::WriteFrameLine(int y, const MousePointer& pointer, Frame& frame) const {
+  frame.row_serials[static_cast<std::size_t>(y)] = render_serial_;
+  const std::span<uint8_t> shown = LineOf(picture_, y);
+  const uint8_t* indices = shown.data();
+  std::array<uint8_t, Frame::kWidth> with_pointer{};
+  if (PointerLines(pointer).Contains(y)) {
+    std::copy(shown.begin(), shown.end(), with_pointer.begin());
+    OverlayPointerLine(pointer, y, with_pointer);
+    indices = with_pointer.data();
+  }
+  uint32_t* out = frame.pixels.data() + static_cast<std::ptrdiff_t>(y) * Frame::kWidth;
+  // Two pixels a lookup.
+  for (int x = 0; x < Frame::kWidth; x += 2) {
+    const uint64_t two = kPalettePairs[(indices[x] & 0x0F) | (indices[x + 1] & 0x0F) << 4];
+    std::memcpy(out + x, &two, sizeof two);
   }
 }
 
-void VgaRenderer::RenderText(const Vga& vga, const Stamp& stamp) {
-  std::fill(indices_.begin(), indices_.end(), 0);
-  const VgaAttributeController& attribute = vga.attribute();
-  const bool blink_enabled = attribute.blink_enabled();
-  const uint8_t plane_enable = attribute.colour_plane_enable();
-  for (int row = 0; row < kTextRows; ++row) {
-    for (int column = 0; column < kTextColumns; ++column) {
-      const std::size_t cell = static_cast<std::size_t>(row * kTextColumns + column) * 2;
-      const uint8_t character = shown_cells_[cell];
-      const uint8_t attr = shown_cells_[cell + 1];
-      // With blinking enabled, bit 7 blinks the character and the background has 8 colours.
-      const uint8_t background = (attr >> 4) & (blink_enabled ? 0x07 : 0x0F);
-      uint8_t foreground = attr & 0x0F;
-      if (blink_enabled && (attr & 0x80) && !stamp.character_blink_on) foreground = background;
-      for (int scan = 0; scan < kTextFontHeight; ++scan) {
-        const uint8_t bits =
-            kVgaTextFont[static_cast<std::size_t>(character * kTextFontHeight + scan)];
-        uint8_t* out = &indices_[static_cast<std::size_t>(
-            (kTextTop + row * kTextFontHeight + scan) * Frame::kWidth + column * 8)];
-        for (int pixel = 0; pixel < 8; ++pixel) {
-          out[pixel] = ((bits >> (7 - pixel)) & 1 ? foreground : background) & plane_enable;
-        }
+void VgaRenderer::Render(const Vga& vga, const MousePointer& pointer, Frame& frame) {
+  const Stamp stamp = StampOf(vga, pointer);
+  CopyTextCells(vga, shown_cells_);
+  const bool same_frame = render_serial_ != 0 && frame.render_serial == render_serial_ &&
+                          frame.pixels.size() == kFramePixels;
+  frame.pixels.resize(kFramePixels);
+  // Unique among all renderers, so that a frame another renderer filled is never taken for
+  // this one's, and a row's serial names its pixels.
+  static std::atomic<uint64_t> renders{0};
+  render_serial_ = ++renders;
+  frame.render_serial = render_serial_;
+  if (stamp.graphics && !stamp.blanked) {
+    UpdateGraphicsLines(vga);
+    const bool all = !same_frame || !frame_holds_graphics_;
+    // The pointer's old lines get the picture back, its new ones get the pointer.
+    const bool pointer_moved = !SamePointer(pointer, drawn_pointer_);
+    const LineRange old_lines = pointer_moved ? PointerLines(drawn_pointer_) : LineRange{};
+    const LineRange new_lines = pointer_moved ? PointerLines(pointer) : LineRange{};
+    for (int y = 0; y < Frame::kHeight; ++y) {
+      if (all || line_pending_[static_cast<std::size_t>(y)] || old_lines.Contains(y) ||
+          new_lines.Contains(y)) {
+        WriteFrameLine(y, pointer, frame);
       }
     }
-  }
-
-  const VgaCrtc& crtc = vga.crtc();
-  if (!crtc.cursor_enabled() || !stamp.cursor_blink_on) return;
-  const int location = crtc.cursor_location() - crtc.start_address();
-  if (location < 0 || location >= kTextColumns * kTextRows) return;
-  const int row = location / kTextColumns;
-  const int column = location % kTextColumns;
-  const uint8_t colour =
-      shown_cells_[static_cast<std::size_t>(location) * 2 + 1] & 0x0F & plane_enable;
-  const int last = std::min(crtc.cursor_last_line(), kTextFontHeight - 1);
-  for (int scan = crtc.cursor_first_line(); scan <= last; ++scan) {
-    uint8_t* out = &indices_[static_cast<std::size_t>(
-        (kTextTop + row * kTextFontHeight + scan) * Frame::kWidth + column * 8)];
-    std::fill_n(out, 8, colour);
-  }
-}
-
-void VgaRenderer::OverlayPointer(const MousePointer& pointer) {
-  const int left = pointer.x - pointer.hot_x;
-  const int top = pointer.y - pointer.hot_y;
-  for (int row = 0; row < kPointerSize; ++row) {
-    const int y = top + row;
-    if (y < 0 || y >= Frame::kHeight) continue;
-    const uint16_t screen_mask = pointer.masks[static_cast<std::size_t>(row)];
-    const uint16_t cursor_mask = pointer.masks[static_cast<std::size_t>(kPointerSize + row)];
-    for (int column = 0; column < kPointerSize; ++column) {
-      const int x = left + column;
-      if (x < 0 || x >= Frame::kWidth) continue;
-      const int bit = 15 - column;
-      uint8_t& pixel = indices_[static_cast<std::size_t>(y * Frame::kWidth + x)];
-      if ((screen_mask >> bit & 1) == 0) pixel = 0;
-      if (cursor_mask >> bit & 1) pixel ^= kAllPlanes;
+    line_pending_.fill(false);
+    any_pending_ = false;
+    frame_holds_graphics_ = true;
+  } else {
+    if (stamp.blanked) {
+      std::fill(text_picture_.begin(), text_picture_.end(), 0);
+    } else {
+      shown_text_ = TextInputOf(vga, stamp, shown_cells_);
+      RenderTextIndices(vga, shown_cells_, stamp.character_blink_on, stamp.cursor_blink_on,
+                        text_picture_);
+      for (int y = 0; y < Frame::kHeight; ++y)
+        OverlayPointerLine(pointer, y, LineOf(text_picture_, y));
     }
+    std::transform(text_picture_.begin(), text_picture_.end(), frame.pixels.begin(),
+                   [](uint8_t index) { return kVgaPalette[index & 0x0F]; });
+    frame.row_serials.fill(render_serial_);
+    frame_holds_graphics_ = false;
   }
+  drawn_pointer_ = pointer;
+  last_ = stamp;
+  rendered_ = true;
 }
 
 }  // namespace sonotrace::platform

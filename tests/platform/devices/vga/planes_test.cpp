@@ -3,7 +3,9 @@
 
 #include <array>
 #include <cctype>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/devices/vga/vga_fixture.h"
 
@@ -153,6 +155,106 @@ TEST(ReadMode1, SetsTheBitsWhoseColourMatches) {
   EXPECT_EQ(f.vga.ReadMemory(kOffset), 0xC5);
   f.Graphics(VgaGraphicsController::kColourDontCare, 0x07);  // plane 3 ignored: 13 matches
   EXPECT_EQ(f.vga.ReadMemory(kOffset), 0xCD);
+}
+
+// The renderer trusts these marks: every row a write, run, BIOS byte or clear touched must
+// say "written since", and rows outside what it touched must not (or every frame would be
+// drawn whole).
+constexpr uint32_t kStoredRows = 820;  // 80-byte rows of the 64 KiB, the last one short
+
+struct MarkCase {
+  const char* name;
+  std::function<void(VgaFixture&)> write;
+  std::vector<uint32_t> written_rows;  // must be marked
+  uint32_t first_marked = 0;           // no row outside first..last may be
+  uint32_t last_marked = 0;
+};
+
+TEST(PlaneMarks, EachWritePathMarksTheRowsItWroteAndNoOthers) {
+  const std::vector<MarkCase> cases = {
+      {"a write", [](VgaFixture& f) { f.vga.WriteMemory(479 * 80 + 79, 1); }, {479}, 479, 479},
+      {"a write at the last offset",
+       [](VgaFixture& f) { f.vga.WriteMemory(0xFFFF, 1); },
+       {819},
+       819,
+       819},
+      {"a byte from the video BIOS",
+       [](VgaFixture& f) { f.vga.planes().SetByte(2, 160, 7); },
+       {2},
+       2,
+       2},
+      {"a run down a column",
+       [](VgaFixture& f) { f.vga.ReadWriteRun(85, 85, 80, 10, 0); },
+       {1, 5, 10},
+       1,
+       10},
+      {"a run up a column",
+       [](VgaFixture& f) { f.vga.ReadWriteRun(400, 400, -80, 3, 0); },
+       {5, 4, 3},
+       3,
+       5},
+      {"a copy between columns",
+       [](VgaFixture& f) { f.vga.ReadWriteRun(79, 20 * 80 + 79, 80, 5, 0); },
+       {20, 24},
+       20,
+       24},
+      {"every second row",
+       [](VgaFixture& f) { f.vga.ReadWriteRun(100 * 80, 100 * 80, 160, 4, 0); },
+       {100, 102, 104, 106},
+       100,
+       106},
+      {"along a row",
+       [](VgaFixture& f) { f.vga.ReadWriteRun(30 * 80, 30 * 80, 1, 80, 0); },
+       {30},
+       30,
+       30},
+      {"a run that wraps at 64 KiB",
+       [](VgaFixture& f) { f.vga.ReadWriteRun(0xFFF0, 0xFFF0, 80, 2, 0); },
+       {819, 0},
+       0,
+       819},
+  };
+  for (const MarkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    VgaFixture f;
+    f.Sequencer(VgaSequencer::kMapMask, 0x0F);
+    const VgaPlanes& planes = f.vga.planes();
+    const uint64_t before = planes.changes();
+    c.write(f);
+    EXPECT_GT(planes.changes(), before);
+    for (const uint32_t row : c.written_rows) {
+      EXPECT_TRUE(planes.WrittenSince(row * 80, 80, before)) << "row " << row;
+    }
+    for (uint32_t row = 0; row < kStoredRows; ++row) {
+      if (row < c.first_marked || row > c.last_marked) {
+        EXPECT_FALSE(planes.WrittenSince(row * 80, 80, before)) << "row " << row;
+      }
+    }
+  }
+}
+
+TEST(PlaneMarks, ClearMarksEveryRowAndAWriteToNoPlaneMarksNone) {
+  VgaFixture f;
+  const VgaPlanes& planes = f.vga.planes();
+  uint64_t before = planes.changes();
+  f.vga.planes().Clear();
+  for (uint32_t row = 0; row < kStoredRows; ++row) {
+    ASSERT_TRUE(planes.WrittenSince(row * 80, 80, before)) << "row " << row;
+  }
+  before = planes.changes();
+  f.Sequencer(VgaSequencer::kMapMask, 0x00);
+  f.vga.WriteMemory(500, 0xFF);
+  EXPECT_FALSE(planes.WrittenSince(0, VgaPlanes::kPlaneBytes, before));
+  // A span that wraps sees rows at both ends; one that ends before a marked row does not.
+  f.Sequencer(VgaSequencer::kMapMask, 0x0F);
+  f.vga.WriteMemory(3, 1);
+  EXPECT_TRUE(planes.WrittenSince(0xFFF0, 81, before));
+  EXPECT_FALSE(planes.WrittenSince(0xFF00, 0xF0, before));
+  // Marks are by groups of 8 offsets.
+  EXPECT_TRUE(planes.WrittenSince(7, 1, before));  // offset 3's group: 0..7
+  EXPECT_FALSE(planes.WrittenSince(8, 72, before));
+  EXPECT_GT(planes.MarkOf(0), before);
+  EXPECT_LE(planes.MarkOf(1), before);
 }
 
 }  // namespace
