@@ -118,12 +118,19 @@ void CompareCaptureHandler(Program& program) {
 bool WaitForBlock(Program& program) {
   TickWatch ticks(program);
   while ((program.capture.block_ready & 1) == 0) {
-    if (ticks.Seen() >= kBlockWaitLimitTicks) {
+    const uint32_t seen = ticks.Seen();
+    if (seen >= kBlockWaitLimitTicks) {
       program.card_status.no_input = 1;
       program.card_status.input_lost = 1;
       return false;
     }
-    program.pc.Idle();
+    // Only the tick that reaches the bound ends the wait: the PC need not wake for the
+    // others.
+    if (seen + 1 < kBlockWaitLimitTicks) {
+      program.pc.IdleNotEndedByTick();
+    } else {
+      program.pc.Idle();
+    }
   }
   program.card_status.no_input = 0;
   return true;

@@ -131,6 +131,7 @@ void Machine::InstallBiosHandlers() {
   auto place = [this](int vector, InterruptHandler handler) {
     handlers_.Place(vectors_.Get(static_cast<uint8_t>(vector)), std::move(handler));
   };
+  bios_timer_handler_ = vectors_.Get(kMasterVectorBase + kTimerIrq);
   place(kMasterVectorBase + kTimerIrq, [this] {
     bios_data_.AdvanceTick();
     master_pic_.EndOfInterrupt();
@@ -278,11 +279,36 @@ void Machine::PollHostAgainIn(MachineTime delay) {
   if (!host_poll_due_ || due < *host_poll_due_) host_poll_due_ = due;
 }
 
-void Machine::WaitForEvents(MachineTime until) {
-  if (const std::optional<MachineTime> next = events_.NextDue()) until = std::min(until, *next);
+std::optional<MachineTime> Machine::NextWake(bool tick_may_wait, MachineTime& run_limit) {
+  const EventQueue::EventId tick = pit_.period_event();
+  if (!tick_may_wait || clock_.mode() != TimeMode::kLive || tick == 0 ||
+      vectors_.Get(kMasterVectorBase + kTimerIrq) != bios_timer_handler_) {
+    return events_.NextDue();
+  }
+  const std::optional<MachineTime> first = events_.NextDue();
+  const std::optional<MachineTime> other = events_.NextDueOtherThan(tick);
+  // The tick is not the next event, or another comes with it.
+  if (other == first) return first;
+  // Halfway: a wake-up late by less than half a period still takes the two ticks apart, in
+  // the wait loop's rounds too (it counts each change of the count it sees).
+  const MachineTime second = pit_.SecondPeriodEnd();
+  const MachineTime latest = *first + (second - *first) / 2;
+  run_limit = second - 1;
+  return other ? std::min(*other, latest) : latest;
+}
+
+void Machine::RunDueAfterWake(MachineTime run_limit) {
+  events_.RunDue(std::min(clock_.Now(), run_limit));
+}
+
+void Machine::WaitForEvents(MachineTime until, bool tick_may_wait) {
+  MachineTime run_limit = kForever;
+  if (const std::optional<MachineTime> next = NextWake(tick_may_wait, run_limit)) {
+    until = std::min(until, *next);
+  }
   if (clock_.mode() == TimeMode::kLive) {
     SleepLive(until);
-    events_.RunDue(clock_.Now());
+    RunDueAfterWake(run_limit);
     return;
   }
   clock_.WaitUntil(until);
@@ -306,11 +332,10 @@ void Machine::SleepLive(MachineTime until) {
   if (clock_.Now() < until) PollHost(true);
 }
 
-void Machine::Idle() {
+void Machine::IdleRound(bool tick_may_wait) {
   // An interrupt already waiting ends the wait at once.
   if (Service(0)) return;
-  const std::optional<MachineTime> next = events_.NextDue();
-  WaitForEvents(next ? *next : clock_.Now() + kIdleStepWithoutEvents);
+  WaitForEvents(events_.empty() ? clock_.Now() + kIdleStepWithoutEvents : kForever, tick_may_wait);
   DeliverInterrupts();
 }
 
@@ -373,11 +398,21 @@ void Machine::NotePortPoll(uint16_t port, uint8_t value) {
   if (port == timed_port_ && timed_port_next_change_ && poll_rounds_ >= 2) {
     // The device knows when the value changes: go there, unless an event comes first (it
     // then runs at its own time, as in an idle wait).
+    // No tick can change the port, and the BIOS's only counts: in live time the thread need
+    // not wake for it (NextWake).
     const MachineTime now = clock_.Now();
     MachineTime until = timed_port_next_change_(now);
-    if (const std::optional<MachineTime> next = events_.NextDue()) until = std::min(until, *next);
+    MachineTime run_limit = kForever;
+    if (const std::optional<MachineTime> next = NextWake(true, run_limit)) {
+      until = std::min(until, *next);
+    }
     if (clock_.mode() == TimeMode::kLive) {
       SleepLive(until);
+      // A tick that waited is taken now, before the next read, in its order.
+      if (run_limit != kForever) {
+        RunDueAfterWake(run_limit);
+        DeliverInterrupts();
+      }
     } else {
       clock_.WaitUntil(until);
     }

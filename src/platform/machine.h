@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -183,7 +184,8 @@ class Machine : public Pc, public HostInput {
   }
   void EnableInterrupts() override;
   bool InterruptsEnabled() const override { return interrupts_enabled_; }
-  void Idle() override;
+  void Idle() override { IdleRound(false); }
+  void IdleNotEndedByTick() override { IdleRound(true); }
   bool HasCpuid() override { return cpu_.has_cpuid; }
   uint32_t CpuidFeatures() override { return cpu_.Features(); }
 
@@ -273,8 +275,21 @@ class Machine : public Pc, public HostInput {
   void PollHost(bool always);
   void InstallBiosHandlers();
   void WritePsp();
-  // Lets machine time reach `until` (or the next event before it), then runs what is due.
-  void WaitForEvents(MachineTime until);
+  static constexpr MachineTime kForever = std::numeric_limits<MachineTime>::max();  // no bound
+  // One round of an idle wait; `tick_may_wait` as NextWake takes it.
+  void IdleRound(bool tick_may_wait);
+  // Lets machine time reach `until` (or the next event before it, NextWake's), then runs
+  // what is due.
+  void WaitForEvents(MachineTime until, bool tick_may_wait = false);
+  // The time of the next event a wait wakes for. With `tick_may_wait` (nothing the next
+  // timer tick does can end the wait) in live time, while the timer's vector is the BIOS's
+  // own (its handler only counts), that tick is left to the next wake-up for something
+  // else: then the next other event or, at the latest, halfway to the tick after it, and
+  // `run_limit` becomes the last time events may run at on waking, before that next tick
+  // (two ticks run at once would be one interrupt request).
+  std::optional<MachineTime> NextWake(bool tick_may_wait, MachineTime& run_limit);
+  // Runs the events due after a wait that woke at `run_limit` or later (NextWake).
+  void RunDueAfterWake(MachineTime run_limit);
   // Live time: sleeps towards `until` (no further than the next event, the host's own due
   // time and how long the host can go unpolled). The host is polled first, and the sleep
   // left out when that brought a quit request or an interrupt; polled again when host
@@ -302,6 +317,7 @@ class Machine : public Pc, public HostInput {
   KeyboardBuffer keyboard_buffer_;
   InterruptVectorTable vectors_;
   HandlerRegistry handlers_;
+  FarPointer bios_timer_handler_{};  // the BIOS's handler of the timer's interrupt
   std::unique_ptr<DosFileSystem> dos_;
   // The paths of the open DOS handles, for the failure note.
   std::array<std::string, kFileHandleCount> handle_paths_{};

@@ -120,6 +120,10 @@ class Pc {
   // One round of a wait loop: with interrupts enabled, waits for the next due event
   // (sleeping with live input, jumping ahead with file input) and takes its interrupts.
   virtual void Idle() = 0;
+  // Idle, in a wait loop that the next timer tick alone cannot end (one that counts ticks
+  // towards a bound that tick does not reach): the PC need not wake for that tick, and may
+  // take it, in its order, when the wait wakes for something else, before the tick after it.
+  virtual void IdleNotEndedByTick() { Idle(); }
   // Whether bit 21 of the flags register can be toggled, that is, CPUID exists.
   virtual bool HasCpuid() = 0;
   // CPUID function 1: the feature flags in EDX (bit 23: MMX). Only valid with HasCpuid().

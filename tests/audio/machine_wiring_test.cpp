@@ -8,6 +8,7 @@
 #include "audio/card_access.h"
 #include "program/memory_map.h"
 #include "program/program.h"
+#include "support/fixed_host_time.h"
 #include "support/test_machine.h"
 
 namespace sonotrace {
@@ -103,6 +104,26 @@ TEST(WaitForBlockOnTheMachine, GivesUpAfterTwoSecondsOfMachineTime) {
   const platform::MachineTime waited = machine->Now() - start;
   EXPECT_GE(waited, 2 * platform::kNanosPerSecond - 60'000'000);  // within one tick
   EXPECT_LT(waited, 2 * platform::kNanosPerSecond + 60'000'000);
+  EXPECT_EQ(program.card_status.no_input, 1);
+}
+
+TEST(WaitForBlockOnTheMachine, InLiveTimeGivesUpAtItsLastTickOnTime) {
+  // The ticks before the last need not wake the thread (they are taken late, one by one);
+  // the last ends the wait at its own time, and the BIOS counted every one.
+  test_support::FixedHostTime host;
+  platform::MachineConfig config = test_support::TestMachineConfig();
+  config.time_mode = platform::TimeMode::kLive;
+  config.host_time = &host;
+  test_support::TestMachine machine(config);
+  machine->SetHostPoll([] {}, /*input_wakes_sleep=*/true);
+  Program program(machine.machine());
+  const uint16_t ticks_before = machine->ReadWord(platform::kBiosTickCount);
+  EXPECT_FALSE(WaitForBlock(program));
+  const platform::MachineTime last_tick = platform::TimeOfTick(
+      0, static_cast<int64_t>(kBlockWaitLimitTicks) * 65'536, platform::Pit8254::kInputClockHz);
+  EXPECT_EQ(machine->Now(), last_tick);
+  EXPECT_EQ(machine->ReadWord(platform::kBiosTickCount) - ticks_before,
+            static_cast<int>(kBlockWaitLimitTicks));
   EXPECT_EQ(program.card_status.no_input, 1);
 }
 

@@ -1,6 +1,7 @@
 // A program waiting in live time sleeps, and host input still reaches it at once: a key
 // written to a watched descriptor (as the terminal's are) and a quit signal, while the
-// machine's thread sleeps in an idle wait or in a wait for the display's retrace.
+// machine's thread sleeps in an idle wait (one that the timer's tick wakes, or one that it
+// does not) or in a wait for the display's retrace.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -103,19 +104,28 @@ class LiveHost {
   std::unique_ptr<platform::AssembledPc> pc_;
 };
 
+// The BIOS tick's period: a wait that no tick ends sleeps up to half of it past a tick.
+constexpr platform::MachineTime kTickPeriod =
+    platform::TimeOfTick(0, 65'536, platform::Pit8254::kInputClockHz);
+
 struct WaitCase {
   const char* name;
-  // One round of the program's wait: an idle wait, or a wait for the retrace's start.
+  // One round of the program's wait: an idle wait, one that no tick ends (the capture's),
+  // or a wait for the retrace's start.
   void (*round)(platform::Pc& pc);
   // Whether the key itself ends the round (the retrace wait goes on to its edge).
   bool wakes_for_key;
+  // How long after the next event's time the round would sleep without the key.
+  platform::MachineTime sleeps_past_event;
 };
 
 // The machine runs on the test's main thread, as it does in the program: a signal sent to
 // the process goes to it while it sleeps.
 TEST(LiveWait, AWaitingProgramSleepsAndStillAnswersAKeyAndAQuitAtOnce) {
   const WaitCase cases[] = {
-      {"idle wait", [](platform::Pc& pc) { pc.Idle(); }, true},
+      {"idle wait", [](platform::Pc& pc) { pc.Idle(); }, true, 0},
+      {"idle wait no tick ends", [](platform::Pc& pc) { pc.IdleNotEndedByTick(); }, true,
+       kTickPeriod / 2},
       {"retrace wait",
        [](platform::Pc& pc) {
          while (pc.In(kInputStatus) & kVerticalRetrace) {
@@ -123,7 +133,7 @@ TEST(LiveWait, AWaitingProgramSleepsAndStillAnswersAKeyAndAQuitAtOnce) {
          while (!(pc.In(kInputStatus) & kVerticalRetrace)) {
          }
        },
-       false},
+       false, 0},
   };
   // A wait that did not sleep, or slept through its input, fails every attempt; a machine
   // loaded by other work may delay one attempt's threads, so each case has three.
@@ -148,8 +158,9 @@ TEST(LiveWait, AWaitingProgramSleepsAndStillAnswersAKeyAndAQuitAtOnce) {
           c.round(pc);
         }
         key_seen = WallClock::now();
-        // The key ended the sleep, not the machine's next event (the timer's tick).
-        key_before_event = due && machine.Now() < *due;
+        // The key ended the sleep, not the machine's next event (the timer's tick) or, for
+        // a wait that lets the tick wait, the bound of that.
+        key_before_event = due && machine.Now() < *due + c.sleeps_past_event;
         while (!pc.QuitRequested()) c.round(pc);
         quit_seen = WallClock::now();
         cpu_seconds = ThreadCpuSeconds() - cpu_before;

@@ -1,7 +1,11 @@
-// The BIOS tick, the timer channel as the program's precise timer reads it, and the wait
-// service.
+// The BIOS tick, the timer channel as the program's precise timer reads it, the wait
+// service, and the ticks a live wait need not wake for.
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include "platform/assembled_pc.h"
+#include "support/fixed_host_time.h"
 #include "support/test_machine.h"
 
 namespace sonotrace::platform {
@@ -132,6 +136,127 @@ TEST(MachineWait, WaitsThatLongTakingInterrupts) {
   EXPECT_LT(waited, 100'100 * kNanosPerMicrosecond);
   EXPECT_FALSE(m.InterruptsEnabled()) << "the caller's flag comes back";
   EXPECT_GE(Ticks(m) - ticks, 1u) << "the tick ran during the wait";
+}
+
+// --- Live waits that no tick can end ---
+
+constexpr uint8_t kTimerVector = 0x08;
+constexpr uint8_t kCardVector = 0x0D;  // IRQ 5
+constexpr uint16_t kInputStatus = 0x3DA;
+constexpr uint8_t kVerticalRetrace = 0x08;
+
+MachineConfig LiveConfig(const test_support::FixedHostTime& host, TimeMode mode) {
+  MachineConfig config = test_support::TestMachineConfig();
+  config.time_mode = mode;
+  config.host_time = &host;
+  return config;
+}
+
+// The program's own timer handler, as a program that hooks the tick installs it: it counts
+// like the BIOS's, but the PC cannot know what else it does.
+void HookTimer(Machine& m) {
+  m.SetVector(kTimerVector, m.RegisterHandler([&m] {
+    const uint32_t ticks = Ticks(m) + 1;
+    m.WriteWord(kBiosTickCount, static_cast<uint16_t>(ticks));
+    m.WriteWord(kBiosTickCount + 2, static_cast<uint16_t>(ticks >> 16));
+    m.Out(0x20, 0x20);
+  }));
+}
+
+TEST(MachineLiveTick, AWaitNoTickEndsTakesTheTickFirstWhenItWakesForTheBlock) {
+  // A capture block's interrupt comes a quarter period after the next tick. Only a live wait
+  // told that the tick ends nothing, with the BIOS's handler on the timer, skips the wake-up
+  // for the tick; every wait's block handler sees the tick already counted.
+  struct Case {
+    const char* name;
+    TimeMode mode;
+    bool tick_ends_nothing;
+    bool hooked;
+    int sleeps;
+  };
+  const Case cases[] = {
+      {"live, told, BIOS handler", TimeMode::kLive, true, false, 1},
+      {"live, plain idle", TimeMode::kLive, false, false, 2},
+      {"live, told, hooked timer", TimeMode::kLive, true, true, 2},
+      {"file, told", TimeMode::kFile, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::FixedHostTime host;
+    TestMachine tm(LiveConfig(host, c.mode));
+    Machine& m = tm.machine();
+    m.SetHostPoll([] {}, /*input_wakes_sleep=*/true);
+    if (c.hooked) HookTimer(m);
+    const uint32_t start = Ticks(m);
+    std::optional<uint32_t> ticks_at_block;
+    m.SetVector(kCardVector, m.RegisterHandler([&] {
+      ticks_at_block = Ticks(m);
+      m.Out(0x20, 0x20);
+    }));
+    m.Out(0x21, m.In(0x21) & ~0x20);
+    const MachineTime block = kTickPeriod + kTickPeriod / 4;
+    m.events().Schedule(block, [&m] {
+      m.Irq(5).Raise();
+      m.Irq(5).Lower();
+    });
+    const int sleeps_before = host.sleeps();
+    while (!ticks_at_block) {
+      if (c.tick_ends_nothing) {
+        m.IdleNotEndedByTick();
+      } else {
+        m.Idle();
+      }
+    }
+    EXPECT_EQ(host.sleeps() - sleeps_before, c.sleeps);
+    EXPECT_EQ(*ticks_at_block, start + 1) << "the tick is taken before the block";
+    EXPECT_GE(m.Now(), block);
+    EXPECT_LT(m.Now(), 2 * kTickPeriod);
+  }
+}
+
+TEST(MachineLiveTick, TicksThatWaitAreNeverTakenTogetherNorPastTheNext) {
+  // Nothing but ticks: each round of a wait no tick ends still sees exactly one more tick,
+  // taken before the one after it is due (a wait loop counts each change of the count).
+  test_support::FixedHostTime host;
+  TestMachine tm(LiveConfig(host, TimeMode::kLive));
+  Machine& m = tm.machine();
+  m.SetHostPoll([] {}, /*input_wakes_sleep=*/true);
+  const uint32_t start = Ticks(m);
+  for (uint32_t round = 1; round <= 40; ++round) {
+    m.IdleNotEndedByTick();
+    ASSERT_EQ(Ticks(m), start + round) << "round " << round;
+    ASSERT_LT(m.Now(), static_cast<MachineTime>(round + 1) * kTickPeriod) << "round " << round;
+  }
+  EXPECT_EQ(host.sleeps(), 40);
+}
+
+TEST(MachineLiveTick, ARetraceWaitWakesOnlyForTheEdgesWhileTheBiosCountsTheTicks) {
+  // A second of waits for the retrace's start: with the BIOS's handler on the timer the
+  // thread wakes for the edges alone and the ticks are all counted; with a hooked timer it
+  // also wakes for every tick.
+  int sleeps[2] = {};
+  uint32_t ticks[2] = {};
+  for (const bool hooked : {false, true}) {
+    test_support::FixedHostTime host;
+    AssembledPcConfig config;
+    config.machine = LiveConfig(host, TimeMode::kLive);
+    AssembledPc pc(config);
+    Machine& m = pc.machine();
+    m.SetHostPoll([] {}, /*input_wakes_sleep=*/true);
+    if (hooked) HookTimer(m);
+    const uint32_t start = Ticks(m);
+    while (m.Now() < kNanosPerSecond) {
+      while (m.In(kInputStatus) & kVerticalRetrace) {
+      }
+      while (!(m.In(kInputStatus) & kVerticalRetrace)) {
+      }
+    }
+    sleeps[hooked] = host.sleeps();
+    ticks[hooked] = Ticks(m) - start;
+  }
+  EXPECT_EQ(ticks[0], ticks[1]);
+  EXPECT_GE(ticks[0], 18u);
+  EXPECT_EQ(sleeps[1] - sleeps[0], static_cast<int>(ticks[1]));
 }
 
 }  // namespace

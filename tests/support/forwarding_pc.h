@@ -28,6 +28,7 @@ class ForwardingPc : public platform::Pc {
   void EnableInterrupts() override { target_.EnableInterrupts(); }
   bool InterruptsEnabled() const override { return target_.InterruptsEnabled(); }
   void Idle() override { target_.Idle(); }
+  void IdleNotEndedByTick() override { target_.IdleNotEndedByTick(); }
   bool HasCpuid() override { return target_.HasCpuid(); }
   uint32_t CpuidFeatures() override { return target_.CpuidFeatures(); }
 

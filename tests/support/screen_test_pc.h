@@ -36,6 +36,8 @@ class ScreenTestPc : private ScreenTestMachine, public ForwardingPc {
   // --- Watched calls ---
   void Out(uint16_t port, uint8_t value) override;
   void Idle() override;
+  // Counted as an idle round too: the scheduled input comes after the same rounds.
+  void IdleNotEndedByTick() override { Idle(); }
   void Wait(uint32_t microseconds) override;
   void MouseShow() override;
   void MouseHide() override;

@@ -41,6 +41,10 @@ class WatchedPc : public ForwardingPc {
     if (on_idle) on_idle();
     ForwardingPc::Idle();
   }
+  void IdleNotEndedByTick() override {
+    if (on_idle) on_idle();
+    ForwardingPc::IdleNotEndedByTick();
+  }
   platform::DosResult<uint16_t> CreateFile(std::string_view path, uint8_t attributes) override;
   platform::DosStatus MakeDirectory(std::string_view path) override;
   platform::DosStatus RemoveDirectory(std::string_view path) override;

@@ -1,5 +1,6 @@
 #include "platform/core/event_queue.h"
 
+#include <cstddef>
 #include <stdexcept>
 #include <utility>
 
@@ -26,6 +27,16 @@ void EventQueue::Cancel(EventId id) {
   const EventId slot = id & kSlotMask;
   if (id == 0 || slot >= slots_.size() || slots_[slot].id != id) return;
   Remove(slots_[slot].heap_index);
+}
+
+std::optional<MachineTime> EventQueue::NextDueOtherThan(EventId id) const {
+  if (heap_.empty()) return std::nullopt;
+  if (heap_.front().id != id) return heap_.front().due;
+  std::optional<MachineTime> next;
+  for (std::size_t child = 1; child <= 2 && child < heap_.size(); ++child) {
+    if (!next || heap_[child].due < *next) next = heap_[child].due;
+  }
+  return next;
 }
 
 void EventQueue::RunDueFrom(MachineTime now) {

@@ -33,6 +33,9 @@ class EventQueue {
     if (heap_.empty()) return std::nullopt;
     return heap_.front().due;
   }
+  // The earliest due time of the events other than `id`, when `id` is the earliest one
+  // (else simply the earliest): the second entry of the heap is one of the root's children.
+  std::optional<MachineTime> NextDueOtherThan(EventId id) const;
   // Runs every event due at or before `now`, earliest first; events an action schedules for
   // a time at or before `now` run in the same call.
   void RunDue(MachineTime now) {

@@ -157,6 +157,10 @@ void Pit8254::SchedulePeriod() {
   period_event_ = events_.Schedule(due, [this] { OnPeriodEnd(); });
 }
 
+MachineTime Pit8254::SecondPeriodEnd() const {
+  return TimeOfTick(load_time_, (period_index_ + 2) * static_cast<int64_t>(reload_), kInputClockHz);
+}
+
 void Pit8254::OnPeriodEnd() {
   period_event_ = 0;
   ++period_index_;

@@ -40,6 +40,11 @@ class Pit8254 : public PortDevice {
   int mode() const { return mode_; }
   uint32_t reload() const { return reload_; }
   bool counting() const { return counting_; }
+  // The queued event of the next period end (0 while not counting), and the time of the
+  // period end after it: a machine that lets a tick wait knows what it waits for and how
+  // long it may.
+  EventQueue::EventId period_event() const { return period_event_; }
+  MachineTime SecondPeriodEnd() const;
 
  private:
   // Control word fields.
