@@ -9,7 +9,10 @@
 namespace sonotrace::host {
 namespace {
 constexpr int kPreferredRateHz = 48000;
-constexpr Uint16 kDeviceBufferFrames = 512;
+// SDL's capture thread wakes once a buffer: 1024 frames (21 ms at 48 kHz) wake it 47 times a
+// second, not 94, and a buffer still comes well within the input's latency (40 ms by
+// default), so the card's blocks are taken as before.
+constexpr Uint16 kDeviceBufferFrames = 1024;
 constexpr int kRingSeconds = 1;
 constexpr std::size_t kPopChunk = 2048;
 // More than this many card samples in hand means the machine stopped reading for a while:
