@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <bit>
 
+#include "engine/kernels/registry.h"
+#include "engine/sample_bytes.h"
+#include "engine/smoothing.h"
+#include "program/conditioning_state.h"
+
 namespace sonotrace::host::views {
 namespace {
 
@@ -12,19 +17,16 @@ constexpr int kInputFirstBit = kConsistencyLeadInSamples + 2;
 constexpr int kInputBits = kConsistencyInputSamples - kInputFirstBit;  // 20223
 constexpr int kInputWords = (kInputBits + 63) / 64 + 1;                // one spare for shifts
 
-// The program's three-tap filter, twice over, from the state (first, first).
+// The program's own smoothing (both passes) over the whole span, from the state (first,
+// first); what that start leaves in the first outputs lies within the lead-in.
 std::vector<int16_t> SmoothTwice(std::span<const int16_t> samples) {
-  std::vector<int16_t> out(samples.begin(), samples.end());
-  for (int pass = 0; pass < 2; ++pass) {
-    int16_t two_back = out.front();
-    int16_t one_back = out.front();
-    for (int16_t& sample : out) {
-      const int16_t current = sample;
-      sample = static_cast<int16_t>((((two_back >> 1) + (current >> 1)) >> 1) + (one_back >> 1));
-      two_back = one_back;
-      one_back = current;
-    }
-  }
+  std::vector<uint8_t> bytes(samples.size_bytes());
+  StoreSamples(samples, bytes.data());
+  ConditioningState state;
+  state.two_back = state.one_back = samples.front();
+  SmoothBlock(state, bytes);
+  std::vector<int16_t> out(samples.size());
+  LoadSamples(bytes.data(), out);
   return out;
 }
 
@@ -102,7 +104,7 @@ using DifferingBitsFunction = int (*)(const uint64_t*, const uint64_t*);
 
 DifferingBitsFunction ChooseDifferingBits() {
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("popcnt")) return DifferingBitsPopcnt;
+  if ((kernels::DetectedCpuFeatures() & kernels::kCpuPopcnt) != 0) return DifferingBitsPopcnt;
 #endif
   return DifferingBitsPlain;
 }
