@@ -4,6 +4,7 @@
 // started, and failures said with their status and first line of standard error.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -171,8 +172,9 @@ TEST(EventHookRunnerTest, ARemarkMadeOfShellSyntaxReachesTheCommandAsData) {
 
 TEST(EventHookRunnerTest, ACommandOverItsTimeLimitIsEndedWithWhatItStarted) {
   TempDirectory folder;
-  // A shell that starts a sleep of its own: the limit must end both.
-  const std::string marker = "91.234567";
+  // A shell that starts a sleep of its own: the limit must end both. The sleep's length names
+  // this process, so another run of the suite at the same time is not taken for it.
+  const std::string marker = "91." + std::to_string(100000 + getpid() % 900000);
   SaidLines said;
   EventHookRunner runner(
       Running({"/bin/sh", "-c", "echo 'still working' >&2; sleep " + marker + "; true"}, 4, 300ms),
